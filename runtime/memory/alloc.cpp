@@ -1,0 +1,38 @@
+// Allocation on the collected heap.
+#include "memory/gc.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// Every allocating routine ends the process when the collector has no
+// memory left, so callers never see a null result.
+void *checked(void *p) {
+    if (p == nullptr) abort();
+    return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API void *zu_malloc(uint64_t size) { return checked(GC_malloc(size)); }
+
+ZU_API void *zu_malloc_atomic(uint64_t size) { return checked(GC_malloc_atomic(size)); }
+
+ZU_API void *zu_realloc(void *ptr, uint64_t size) { return checked(GC_realloc(ptr, size)); }
+
+// The product is checked for overflow: a wrapped size would hand out a
+// block smaller than the caller believes it has.
+ZU_API void *zu_calloc(uint64_t count, uint64_t size) {
+    uint64_t total;
+    if (__builtin_mul_overflow(count, size, &total)) abort();
+    return checked(GC_malloc(total));
+}
+
+ZU_API char *zu_strdup(const char *text) { return static_cast<char *>(checked(GC_strdup(text))); }
+
+ZU_API void zu_free(void *ptr) { GC_free(ptr); }
+
+}  // extern "C"

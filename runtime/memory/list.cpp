@@ -1,0 +1,139 @@
+// The growable pointer list.
+//
+// A list keeps { items, count } as its whole record. The item array has
+// spare room that grows geometrically, so a long run of pushes copies each
+// element a bounded number of times; the room is not recorded anywhere but
+// read back from the collector (GC_size), and slots past `count` are always
+// kept null so that the collector retains nothing through them.
+#include "memory/gc.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr uint64_t kMinSlots = 4;
+
+// Number of slots the current item array can hold.
+uint64_t capacity_of(const zu_list_t *list) {
+    return list->items == nullptr ? 0 : GC_size(list->items) / sizeof(void *);
+}
+
+// Moves the items into a new array of exactly [slots] slots (at least
+// [count] of them) and releases the old one.
+void reallocate(zu_list_t *list, uint64_t slots, uint64_t keep) {
+    auto *fresh = static_cast<void **>(zu_calloc(slots, sizeof(void *)));
+    if (keep > 0) memcpy(fresh, list->items, keep * sizeof(void *));
+    if (list->items != nullptr) zu_free(list->items);
+    list->items = fresh;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API zu_list_t *zu_list_make(void) {
+    return static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t)));
+}
+
+// Growth doubles the room; shrinking below a quarter of it halves the room,
+// so alternating pushes and pops at a boundary never reallocate each time.
+ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count) {
+    if (count == list->count) return list;
+    if (count == 0) {
+        if (list->items != nullptr) zu_free(list->items);
+        list->items = nullptr;
+        list->count = 0;
+        return list;
+    }
+    uint64_t room = capacity_of(list);
+    if (count > room) {
+        uint64_t slots = room * 2;
+        if (slots < count) slots = count;
+        if (slots < kMinSlots) slots = kMinSlots;
+        reallocate(list, slots, list->count);
+    } else if (count < list->count) {
+        memset(list->items + count, 0, (list->count - count) * sizeof(void *));
+        if (room > kMinSlots && count < room / 4) {
+            uint64_t slots = count * 2 < kMinSlots ? kMinSlots : count * 2;
+            reallocate(list, slots, count);
+        }
+    }
+    list->count = count;
+    return list;
+}
+
+ZU_API void *zu_list_index(zu_list_t *list, int64_t index) {
+    if (list == nullptr || list->count == 0) return nullptr;
+    if (index < 0) index += static_cast<int64_t>(list->count);
+    if (index < 0 || static_cast<uint64_t>(index) >= list->count) return nullptr;
+    return list->items[index];
+}
+
+ZU_API zu_list_t *zu_list_push(zu_list_t *list, void *item) {
+    zu_list_resize(list, list->count + 1);
+    list->items[list->count - 1] = item;
+    return list;
+}
+
+// -1 appends; any other negative index counts from the end once.
+ZU_API int zu_list_insert(zu_list_t *list, int64_t index, void *item) {
+    if (index == -1) {
+        zu_list_push(list, item);
+        return 1;
+    }
+    int64_t count = static_cast<int64_t>(list->count);
+    if (index < 0) index += count;
+    if (index < 0 || index > count) return 0;
+    zu_list_resize(list, list->count + 1);
+    memmove(list->items + index + 1, list->items + index,
+            static_cast<uint64_t>(count - index) * sizeof(void *));
+    list->items[index] = item;
+    return 1;
+}
+
+ZU_API int zu_list_delete(zu_list_t *list, int64_t index) {
+    int64_t count = static_cast<int64_t>(list->count);
+    if (count == 0) return 0;
+    if (index < 0) index += count;
+    if (index < 0 || index >= count) return 0;
+    memmove(list->items + index, list->items + index + 1,
+            static_cast<uint64_t>(count - index - 1) * sizeof(void *));
+    zu_list_resize(list, list->count - 1);
+    return 1;
+}
+
+ZU_API int zu_list_set(zu_list_t *list, int64_t index, void *item) {
+    int64_t count = static_cast<int64_t>(list->count);
+    if (index < 0) index += count;
+    if (index == count) {
+        zu_list_push(list, item);
+        return 1;
+    }
+    if (index < 0 || index > count) return 0;
+    list->items[index] = item;
+    return 1;
+}
+
+ZU_API void *zu_list_pop(zu_list_t *list) {
+    if (list->count == 0) return nullptr;
+    void *item = list->items[list->count - 1];
+    zu_list_resize(list, list->count - 1);
+    return item;
+}
+
+ZU_API int zu_list_contains(zu_list_t *list, void *item) {
+    for (uint64_t i = 0; i < list->count; i++)
+        if (list->items[i] == item) return 1;
+    return 0;
+}
+
+ZU_API zu_list_t *zu_list_copy(zu_list_t *list) {
+    zu_list_t *copy = zu_list_make();
+    if (list->count > 0) {
+        zu_list_resize(copy, list->count);
+        memcpy(copy->items, list->items, list->count * sizeof(void *));
+    }
+    return copy;
+}
+
+}  // extern "C"

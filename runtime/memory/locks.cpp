@@ -1,0 +1,48 @@
+// Mutexes and condition variables in pointer-free collected memory.
+#include "memory/gc.h"
+
+extern "C" {
+
+ZU_API pthread_mutex_t *zu_mutex_create(void) {
+    auto *m = static_cast<pthread_mutex_t *>(zu_malloc_atomic(sizeof(pthread_mutex_t)));
+    if (pthread_mutex_init(m, nullptr) != 0) {
+        zu_free(m);
+        return nullptr;
+    }
+    return m;
+}
+
+ZU_API void zu_mutex_destroy(pthread_mutex_t *mutex) {
+    pthread_mutex_destroy(mutex);
+    zu_free(mutex);
+}
+
+ZU_API int zu_mutex_lock(pthread_mutex_t *mutex) { return pthread_mutex_lock(mutex); }
+
+ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex) { return pthread_mutex_unlock(mutex); }
+
+ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex) { return pthread_mutex_trylock(mutex) == 0; }
+
+ZU_API pthread_cond_t *zu_cond_create(void) {
+    auto *c = static_cast<pthread_cond_t *>(zu_malloc_atomic(sizeof(pthread_cond_t)));
+    if (pthread_cond_init(c, nullptr) != 0) {
+        zu_free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+ZU_API void zu_cond_destroy(pthread_cond_t *cond) {
+    pthread_cond_destroy(cond);
+    zu_free(cond);
+}
+
+ZU_API int zu_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex) {
+    return pthread_cond_wait(cond, mutex);
+}
+
+ZU_API int zu_cond_signal(pthread_cond_t *cond) { return pthread_cond_signal(cond); }
+
+ZU_API int zu_cond_broadcast(pthread_cond_t *cond) { return pthread_cond_broadcast(cond); }
+
+}  // extern "C"

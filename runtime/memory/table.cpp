@@ -1,0 +1,195 @@
+// The string-keyed hash table: open addressing with linear probing over a
+// slot array whose capacity is a multiple of 32.
+//
+// Sizing keeps probes short: after every store at most three quarters of
+// the slots are occupied (live or deleted), and a deletion that leaves at
+// most an eighth of the slots live shrinks the array (never below 32).
+// Every rebuild drops the deleted slots and leaves the table at most half
+// full, so stores, lookups and deletions are amortised constant time.
+//
+// The number of deleted slots is needed for that rule but has no field of
+// its own in the public record: the slot array carries one hidden slot past
+// its last one, whose `value` holds the count. No routine visits slots at
+// or beyond `capacity`, so the hidden slot is never seen as an entry.
+#include "memory/table.h"
+
+#include "memory/gc.h"
+
+#include <stdint.h>
+#include <string.h>
+
+extern "C" {
+ZU_API uint32_t ZU_HASH_SEED = 0;
+}
+
+namespace {
+
+constexpr uint64_t kStep = 32;
+
+uint64_t &tombstones(zu_table_t *t) {
+    return reinterpret_cast<uint64_t &>(t->entries[t->capacity].value);
+}
+
+zu_table_entry_t *new_slots(uint64_t capacity) {
+    return static_cast<zu_table_entry_t *>(zu_calloc(capacity + 1, sizeof(zu_table_entry_t)));
+}
+
+uint64_t home_of(const char *name, uint64_t capacity) {
+    return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED) % capacity;
+}
+
+// The smallest capacity (a multiple of 32, at least 32) at which [live]
+// entries fill at most half of the slots.
+uint64_t capacity_for(uint64_t live) {
+    uint64_t want = live * 2;
+    uint64_t cap = (want + kStep - 1) / kStep * kStep;
+    return cap < kStep ? kStep : cap;
+}
+
+// Finds the live slot holding [name], or null.
+zu_table_entry_t *find_live(zu_table_t *t, const char *name) {
+    uint64_t home = home_of(name, t->capacity);
+    uint64_t i = home;
+    do {
+        zu_table_entry_t *e = &t->entries[i];
+        if (e->name == nullptr) return nullptr;
+        if (!e->deleted && strcmp(e->name, name) == 0) return e;
+        i = (i + 1) % t->capacity;
+    } while (i != home);
+    return nullptr;
+}
+
+// Re-inserts every live entry, in old slot order, into a fresh array of
+// [capacity] slots, dropping the deleted ones.
+void rebuild(zu_table_t *t, uint64_t capacity) {
+    zu_table_entry_t *old = t->entries;
+    uint64_t old_capacity = t->capacity;
+    zu_table_entry_t *fresh = new_slots(capacity);
+    for (uint64_t i = 0; i < old_capacity; i++) {
+        if (old[i].name != nullptr && !old[i].deleted)
+            zu_table_entry_set(fresh, old[i].name, old[i].value, capacity, nullptr);
+    }
+    t->entries = fresh;
+    t->capacity = capacity;
+    tombstones(t) = 0;
+    zu_free(old);
+}
+
+}  // namespace
+
+namespace {
+
+enum class Stored { replaced, into_empty, into_deleted, no_room };
+
+// Probes from the home slot; replaces a live entry of the same name, else
+// fills the first deleted slot met, else the empty slot that ended the
+// probe.
+Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value) {
+    uint64_t home = home_of(name, capacity);
+    uint64_t i = home;
+    zu_table_entry_t *reuse = nullptr;
+    zu_table_entry_t *empty = nullptr;
+    do {
+        zu_table_entry_t *e = &slots[i];
+        if (e->name == nullptr) {
+            empty = e;
+            break;
+        }
+        if (e->deleted) {
+            if (reuse == nullptr) reuse = e;
+        } else if (strcmp(e->name, name) == 0) {
+            e->value = value;
+            return Stored::replaced;
+        }
+        i = (i + 1) % capacity;
+    } while (i != home);
+    zu_table_entry_t *target = reuse != nullptr ? reuse : empty;
+    if (target == nullptr) return Stored::no_room;
+    target->name = name;
+    target->value = value;
+    target->deleted = 0;
+    return reuse != nullptr ? Stored::into_deleted : Stored::into_empty;
+}
+
+}  // namespace
+
+extern "C" {
+
+void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,
+                        uint64_t capacity, uint64_t *count) {
+    Stored how = store(slots, capacity, name, value);
+    if (count != nullptr && (how == Stored::into_empty || how == Stored::into_deleted)) (*count)++;
+}
+
+ZU_API zu_table_t *zu_table_make(void) {
+    auto *t = static_cast<zu_table_t *>(zu_malloc(sizeof(zu_table_t)));
+    t->entries = new_slots(kStep);
+    t->count = 0;
+    t->capacity = kStep;
+    return t;
+}
+
+ZU_API void *zu_table_get(zu_table_t *table, const char *name) {
+    if (table->count == 0) return nullptr;
+    zu_table_entry_t *e = find_live(table, name);
+    return e == nullptr ? nullptr : e->value;
+}
+
+ZU_API int zu_table_has(zu_table_t *table, const char *name) {
+    if (table->count == 0) return 0;
+    return find_live(table, name) != nullptr;
+}
+
+ZU_API zu_table_t *zu_table_set(zu_table_t *table, const char *name, void *value) {
+    // Make room first, so that the store itself leaves at most three
+    // quarters of the slots occupied.
+    if ((table->count + tombstones(table) + 1) * 4 > table->capacity * 3)
+        rebuild(table, capacity_for(table->count + 1));
+    switch (store(table->entries, table->capacity, name, value)) {
+        case Stored::into_deleted:
+            tombstones(table)--;
+            table->count++;
+            break;
+        case Stored::into_empty:
+            table->count++;
+            break;
+        case Stored::replaced:
+        case Stored::no_room:  // unreachable: the sizing rule leaves room
+            break;
+    }
+    return table;
+}
+
+ZU_API int zu_table_delete(zu_table_t *table, const char *name) {
+    if (table->count == 0) return 0;
+    zu_table_entry_t *e = find_live(table, name);
+    if (e == nullptr) return 0;
+    e->value = nullptr;
+    e->deleted = 1;
+    table->count--;
+    tombstones(table)++;
+    if (table->capacity > kStep && table->count * 8 <= table->capacity)
+        rebuild(table, capacity_for(table->count));
+    return 1;
+}
+
+ZU_API zu_list_t *zu_table_keys(zu_table_t *table) {
+    zu_list_t *keys = zu_list_make();
+    if (table->count == 0) return keys;
+    for (uint64_t i = 0; i < table->capacity; i++) {
+        zu_table_entry_t *e = &table->entries[i];
+        if (e->name != nullptr && !e->deleted) zu_list_push(keys, const_cast<char *>(e->name));
+    }
+    return keys;
+}
+
+ZU_API zu_table_t *zu_table_copy(zu_table_t *table) {
+    zu_table_t *copy = zu_table_make();
+    for (uint64_t i = 0; i < table->capacity; i++) {
+        zu_table_entry_t *e = &table->entries[i];
+        if (e->name != nullptr && !e->deleted) zu_table_set(copy, e->name, e->value);
+    }
+    return copy;
+}
+
+}  // extern "C"

@@ -1,0 +1,16 @@
+// Internal routines of the string-keyed hash table.
+#pragma once
+
+#include <dovi.h>
+
+extern "C" {
+
+// MurmurHash3_x86_128 of [length] bytes with [seed]; the first 64 bits of
+// the digest (h1 low, h2 high).
+uint64_t MM86128(const void *data, int length, uint32_t seed);
+
+// Stores [name] -> [value] into a bare slot array of [capacity] slots; adds
+// one to *count when a new live entry results (count may be null).
+void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,
+                        uint64_t capacity, uint64_t *count);
+}

@@ -1,0 +1,171 @@
+// The value record's constructors and the values they share.
+#include "memory/gc.h"
+
+#include <math.h>
+#include <string.h>
+
+extern "C" {
+
+ZU_API const char zu_type_names[13][10] = {
+    "nil",  "boolean", "number",   "string", "bytes",     "file",  "list",
+    "tuple", "table",  "function", "data",   "reference", "object",
+};
+
+}
+
+namespace {
+
+// Registers the finaliser that runs __fin, closes files and releases locks.
+void register_finalizer(zu_state_t *state, zu_value_t *value) {
+    GC_register_finalizer(value, reinterpret_cast<GC_finalization_proc>(zu_value_finalizer), state,
+                          nullptr, nullptr);
+}
+
+// The shared number for an integral x in -8..255, or null.
+zu_value_t *cached_number(zu_state_t *state, double x) {
+    if (x >= 0 && x < 256) {
+        auto n = static_cast<uint64_t>(x);
+        if (static_cast<double>(n) == x) return state->small_numbers[8 + n];
+    } else if (x >= -8 && x < 0) {
+        auto n = static_cast<uint64_t>(-x);
+        if (static_cast<double>(n) == -x) return state->small_numbers[n - 1];
+    }
+    return nullptr;
+}
+
+// Looks a short text up in the interned table.
+zu_value_t *interned(zu_state_t *state, const char *text) {
+    zu_mutex_lock(state->interned_lock);
+    auto *v = static_cast<zu_value_t *>(zu_table_get(state->interned, text));
+    zu_mutex_unlock(state->interned_lock);
+    return v;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API zu_value_t *zu_make_value(uint32_t type) {
+    zu_value_t *v;
+    if (type == ZU_BOOLEAN || type == ZU_NUMBER || type == ZU_FILE) {
+        v = static_cast<zu_value_t *>(zu_malloc_atomic(sizeof(zu_value_t)));
+    } else {
+        v = static_cast<zu_value_t *>(zu_malloc(sizeof(zu_value_t)));
+    }
+    v->type = type;
+    v->lock = nullptr;
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
+    if (x != x) return state->nan_value;
+    if (isinf(x)) return x > 0 ? state->inf_value : state->neg_inf_value;
+    if (zu_value_t *cached = cached_number(state, x)) return cached;
+    zu_value_t *v = zu_make_value(ZU_NUMBER);
+    v->number = x;
+    return v;
+}
+
+// Texts of at most 24 bytes are interned. The lookup and the store are two
+// separate locked steps; two threads may both make a value for one text,
+// and the later store wins while both values stay valid and equal.
+ZU_API zu_value_t *zu_make_string(zu_state_t *state, char *text) {
+    size_t n = strlen(text);
+    if (n == 0) return state->empty_string;
+    if (n <= 24) {
+        if (zu_value_t *found = interned(state, text)) return found;
+    }
+    zu_value_t *v = zu_make_value(ZU_STRING);
+    v->string = text;
+    if (n <= 24) {
+        zu_mutex_lock(state->interned_lock);
+        zu_table_set(state->interned, text, v);
+        zu_mutex_unlock(state->interned_lock);
+    }
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_string_copy(zu_state_t *state, const char *text) {
+    return zu_make_string(state, zu_strdup(text));
+}
+
+ZU_API zu_value_t *zu_make_char(zu_state_t *, int c) {
+    auto *text = static_cast<char *>(zu_malloc_atomic(2));
+    text[0] = static_cast<char>(c & 0xff);
+    text[1] = 0;
+    zu_value_t *v = zu_make_value(ZU_STRING);
+    v->string = text;
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_bytes(zu_state_t *state, char *data, uint64_t length) {
+    if (length == 0 || data == nullptr) return state->empty_bytes;
+    auto *b = static_cast<zu_bytes_t *>(zu_malloc(sizeof(zu_bytes_t)));
+    b->data = data;
+    b->length = length;
+    zu_value_t *v = zu_make_value(ZU_BYTES);
+    v->bytes = b;
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mode) {
+    zu_value_t *v = zu_make_value(ZU_FILE);
+    v->file = stream;
+    strncpy(v->mode, mode, sizeof v->mode);
+    v->is_open = 1;
+    register_finalizer(state, v);
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_list(zu_state_t *state, zu_list_t *list) {
+    zu_value_t *v = zu_make_value(ZU_LIST);
+    v->lock = zu_mutex_create();
+    v->list = list != nullptr ? list : zu_list_make();
+    register_finalizer(state, v);
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_tuple(zu_state_t *state, zu_list_t *list) {
+    if (list == nullptr || list->count == 0) return state->empty_tuple;
+    zu_value_t *v = zu_make_value(ZU_TUPLE);
+    v->list = list;
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_table(zu_state_t *state, zu_table_t *table) {
+    zu_value_t *v = zu_make_value(ZU_TABLE);
+    v->lock = zu_mutex_create();
+    v->table = table != nullptr ? table : zu_table_make();
+    v->metatable = state->nil_value;
+    register_finalizer(state, v);
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_function(zu_state_t *, const char *name, uint64_t argc,
+                                    zu_native_fn body, zu_table_t *env) {
+    zu_value_t *v = zu_make_value(ZU_FUNCTION);
+    v->name = name;
+    v->argc = argc;
+    v->body = body;
+    v->env = env;
+    v->receiver = nullptr;
+    v->is_builtin = 0;
+    v->is_pseudomethod = 0;
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_builtin_function(zu_state_t *state, const char *name, uint64_t argc,
+                                            zu_native_fn body) {
+    zu_value_t *v = zu_make_function(state, name, argc, body, nullptr);
+    v->is_builtin = 1;
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_data(zu_state_t *, int32_t tag, uint64_t payload) {
+    zu_value_t *v = zu_make_value(ZU_DATA);
+    v->tag = tag;
+    v->data = payload;
+    return v;
+}
+
+}  // extern "C"
