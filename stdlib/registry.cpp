@@ -1,4 +1,4 @@
 // Registration glue of the standard library.
-#include "stdlib.h"
+#include "stdlib/registration.h"
 
 void zu_init_std(zu_state_t *) {}
