@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs one program test: PROGRAM is the executable, EXPECTED the expectation
 # file. The expectation file is a sequence of sections, each introduced by a
 # marker line:

@@ -59,7 +59,9 @@ TEST(List, InsertDeleteSetFollowTheirIndexRules) {
         if (op == "set") got = zu_list_set(l, c.index, item('x'));
         EXPECT_EQ(got, c.result) << c.op << " " << c.before << " at " << c.index;
         EXPECT_EQ(Letters::show(l), c.after) << c.op << " " << c.before << " at " << c.index;
-        if (l->count == 0) EXPECT_EQ(l->items, nullptr);
+        if (l->count == 0) {
+            EXPECT_EQ(l->items, nullptr);
+        }
     }
 }
 
