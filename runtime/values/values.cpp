@@ -6,7 +6,7 @@
 
 extern "C" {
 
-ZU_API const char zu_type_names[13][10] = {
+const char zu_type_names[13][10] = {
     "nil",  "boolean", "number",   "string", "bytes",     "file",  "list",
     "tuple", "table",  "function", "data",   "reference", "object",
 };

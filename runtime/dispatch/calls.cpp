@@ -1,0 +1,113 @@
+// The call protocol shared by every function value, and the asking of a
+// value's method by the operations.
+#include "dispatch/dispatch.h"
+#include "memory/gc.h"
+#include "scopes/scopes.h"
+#include "values/state.h"
+
+#include <stdarg.h>
+
+namespace {
+
+// The argument list a body receives: the caller's, or a copy with the
+// bound receiver in front (the caller's list is never changed).
+zu_list_t *with_receiver(zu_value_t *function, zu_list_t *args) {
+    if (function->receiver == nullptr) return args;
+    zu_list_t *list = args != nullptr ? zu_list_copy(args) : zu_list_make();
+    zu_list_insert(list, 0, function->receiver);
+    return list;
+}
+
+// Declares it, arguments and the captured variables in the call scope.
+void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list) {
+    zu_new_sticky_scope(state);
+    zu_decl_const(state, "it", function);
+    zu_decl(state, "arguments", zu_make_list(state, list != nullptr ? list : zu_list_make()));
+    zu_table_t *env = function->env;
+    if (env == nullptr || env->count == 0) return;
+    for (uint64_t i = 0; i < env->capacity; i++) {
+        zu_table_entry_t *e = &env->entries[i];
+        if (e->name != nullptr && !e->deleted)
+            zu_decl(state, e->name, static_cast<zu_value_t *>(e->value));
+    }
+}
+
+zu_list_t *call_record(zu_value_t *function, const char *site) {
+    zu_list_t *record = zu_list_make();
+    zu_list_push(record, function);
+    zu_list_push(record, const_cast<char *>(site));
+    return record;
+}
+
+// A value that is not a function is called through its __call method with
+// itself and a list value of the arguments.
+zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args) {
+    zu_list_t *list = args != nullptr ? args : zu_list_make();
+    zu_value_t *result =
+        zu_call_meta(state, nullptr, value, "__call", 2, value, zu_make_list(state, list));
+    if (result == nullptr) zu_throw_format(state, "cannot call %s", _zu_type(state, value));
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A call is a safe point for finalisers: translated code and the library
+// hold no runtime lock when they call a function value.
+zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
+    zu_run_pending_finalizers();
+    if (function->type != ZU_FUNCTION) return call_other(state, function, args);
+    if (state->call_stack->count >= state->max_depth)
+        zu_throw_format(state, "max. recursion depth limit reached (%zu)",
+                        static_cast<size_t>(state->max_depth));
+    zu_list_t *list = with_receiver(function, args);
+    uint64_t count = list != nullptr ? list->count : 0;
+    if (count < function->argc)
+        zu_throw_format(state, "not enough positional arguments in call to '%s': need at least %zu, got %zu",
+                        function->name, static_cast<size_t>(function->argc),
+                        static_cast<size_t>(count));
+    zu_list_push(state->call_stack, call_record(function, site));
+    int scoped = !function->is_builtin;
+    if (scoped) declare_call_scope(state, function, list);
+    zu_value_t *result = function->body(state, count, list);
+    if (scoped) zu_old_scope(state);
+    zu_list_pop(state->call_stack);
+    return result != nullptr ? result : state->nil_value;
+}
+
+ZU_API zu_value_t *zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args) {
+    return _zu_call(state, function, args, nullptr);
+}
+
+ZU_API zu_value_t *zu_call_debug(zu_state_t *state, zu_value_t *function, zu_list_t *args,
+                                 const char *site) {
+    return _zu_call(state, function, args, site);
+}
+
+// With a declined flag the method runs under a trap: a throw of nil is the
+// method declining the operation (flag set, null result); any other throw
+// is passed on after the trap has unwound.
+ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *value,
+                                const char *method, int n, ...) {
+    zu_value_t *function = zu_get_method(state, value, method);
+    if (function == nullptr) return nullptr;
+    zu_list_t *args = zu_list_make();
+    va_list ap;
+    va_start(ap, n);
+    for (int i = 0; i < n; i++) zu_list_push(args, va_arg(ap, zu_value_t *));
+    va_end(ap);
+    if (declined == nullptr) return zu_call(state, function, args);
+    zu_trap_t *trap = zu_set_trap(state, nullptr);
+    if (setjmp(trap->jump) == 0) {
+        zu_value_t *result = zu_call(state, function, args);
+        zu_unset_trap(state, trap);
+        return result;
+    }
+    zu_unset_trap(state, trap);
+    if (trap->thrown != state->nil_value) zu_throw(state, trap->thrown);
+    *declined = 1;
+    return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// Internal routines of traps, calls and method lookup.
+#pragma once
+
+#include <dovi.h>
+
+extern "C" {
+
+// The call protocol behind zu_call and zu_call_debug.
+zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
+
+// The pseudomethod "type.name" of [value]'s built-in type, or null.
+zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name);
+
+// The bookkeeping action of a trap: pops the innermost trap and runs its
+// handler. Runs when the trap's scope closes while the trap is active.
+void __zu_unset_trap(zu_state_t *state);
+
+// Writes "0x" and the bytes of a thread id in memory order.
+void __fprint_pthread_t(FILE *stream, pthread_t id);
+}
+
+namespace zu_dispatch {
+
+// Writes the heading and the error line of a runtime-error report (the
+// location, the "Runtime error" prefix with the thread id off the start-up
+// thread, the message) and, in debug states, the traceback.
+void report(zu_state_t *state, const char *message);
+
+}  // namespace zu_dispatch

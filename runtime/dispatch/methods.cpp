@@ -1,0 +1,85 @@
+// Method lookup through metatables and the pseudomethod table, and type
+// names.
+//
+// One metatable may be shared by many tables, and a table may be its own
+// metatable. A lookup reads the owner's metatable field under the owner's
+// lock, releases it, and then reads the metatable's entries under the
+// metatable's own lock (the lock every write into that table holds), so a
+// concurrent store that rehashes the metatable can never hand the lookup a
+// released slot array. No two locks are held at once, so no lookup can
+// deadlock, also not on a table that is its own metatable.
+#include "dispatch/dispatch.h"
+#include "memory/gc.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// The entry [name] of [value]'s metatable, or null.
+zu_value_t *metatable_entry(zu_value_t *value, const char *name) {
+    zu_mutex_lock(value->lock);
+    zu_value_t *meta = value->metatable;
+    zu_mutex_unlock(value->lock);
+    if (meta == nullptr || meta->type != ZU_TABLE) return nullptr;
+    zu_mutex_lock(meta->lock);
+    auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
+    zu_mutex_unlock(meta->lock);
+    return entry;
+}
+
+}  // namespace
+
+extern "C" {
+
+zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name) {
+    if (value->type > ZU_REFERENCE) return nullptr;
+    char key[64];
+    snprintf(key, sizeof key, "%s.%s", zu_type_names[value->type], name);
+    zu_mutex_lock(state->pseudomethods_lock);
+    auto *method = static_cast<zu_value_t *>(zu_table_get(state->pseudomethods, key));
+    zu_mutex_unlock(state->pseudomethods_lock);
+    return method;
+}
+
+ZU_API zu_value_t *zu_get_method(zu_state_t *state, zu_value_t *value, const char *name) {
+    if (value->type == ZU_TABLE && value->lock != nullptr) {
+        if (zu_value_t *entry = metatable_entry(value, name)) return entry;
+    }
+    return zu_get_pseudomethod(state, value, name);
+}
+
+ZU_API zu_value_t *zu_add_pseudomethod(zu_state_t *state, const char *key, uint64_t extra,
+                                       zu_native_fn body) {
+    zu_value_t *function = zu_make_function(state, key, extra + 1, body, nullptr);
+    function->is_pseudomethod = 1;
+    zu_mutex_lock(state->pseudomethods_lock);
+    zu_table_set(state->pseudomethods, key, function);
+    zu_mutex_unlock(state->pseudomethods_lock);
+    return function;
+}
+
+// A __type method names the type, but may not claim a built-in name.
+ZU_API const char *_zu_type(zu_state_t *state, zu_value_t *value) {
+    zu_value_t *named = zu_call_meta(state, nullptr, value, "__type", 1, value);
+    if (named != nullptr) {
+        if (named->type != ZU_STRING)
+            zu_throw_format(state, "__type returned non-string value (%s)", _zu_type(state, named));
+        for (const auto &row : zu_type_names) {
+            if (strcmp(named->string, row) == 0)
+                zu_throw_format(state,
+                                "__type returned type name should not match builtin type names (got '%s')",
+                                named->string);
+        }
+        return named->string;
+    }
+    if (value->type == ZU_TABLE && value->lock != nullptr) {
+        zu_mutex_lock(value->lock);
+        int object = value->metatable != nullptr && value->metatable->type == ZU_TABLE;
+        zu_mutex_unlock(value->lock);
+        if (object) return zu_type_names[12];
+    }
+    return value->type <= ZU_REFERENCE ? zu_type_names[value->type] : "unknown";
+}
+
+}  // extern "C"

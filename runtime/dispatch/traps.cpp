@@ -1,0 +1,99 @@
+// Traps and throwing.
+//
+// A throw is a longjmp to the innermost trap's resumption point, saved by
+// the code that set the trap in its own frame. The trap stays on the stack
+// until the resumed code leaves it with zu_unset_trap, which unwinds the
+// scopes and call records opened since the trap was set.
+#include "dispatch/dispatch.h"
+#include "memory/gc.h"
+#include "scopes/scopes.h"
+
+#include <stdarg.h>
+#include <string.h>
+
+namespace {
+
+zu_trap_t *innermost_trap(zu_state_t *state) {
+    zu_list_t *traps = state->traps;
+    return traps->count == 0 ? nullptr : static_cast<zu_trap_t *>(traps->items[traps->count - 1]);
+}
+
+// The str form of an uncaught value. A user __str that throws again must
+// not recurse into the uncaught path, so rendering runs under a trap of its
+// own and falls back to the type's name in angle brackets.
+const char *render_uncaught(zu_state_t *state, zu_value_t *value) {
+    zu_trap_t *trap = zu_set_trap(state, nullptr);
+    if (setjmp(trap->jump) == 0) {
+        const char *text = _zu_repr(state, zu_list_make(), value, 0);
+        zu_unset_trap(state, trap);
+        return text;
+    }
+    zu_unset_trap(state, trap);
+    uint32_t type = value->type < 12 ? value->type : 12;
+    size_t n = strlen(zu_type_names[type]) + 3;
+    auto *text = static_cast<char *>(zu_malloc_atomic(n));
+    snprintf(text, n, "<%s>", zu_type_names[type]);
+    return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API zu_trap_t *zu_set_trap(zu_state_t *state, zu_defer_fn handler) {
+    auto *trap = static_cast<zu_trap_t *>(zu_malloc(sizeof(zu_trap_t)));
+    trap->handler = handler;
+    trap->scope = zu_scopes::innermost(state);
+    trap->scope_depth = state->scopes->count;
+    trap->call_depth = state->call_stack->count;
+    zu_list_push(state->traps, trap);
+    _zu_add_defer(state, 0, __zu_unset_trap, 1);
+    return trap;
+}
+
+// Leaving a trap removes its bookkeeping action (only when it is still at
+// the head of the scope's list: a user's own action is never taken) and,
+// after a throw, unwinds to the depths recorded when the trap was set.
+ZU_API void zu_unset_trap(zu_state_t *state, zu_trap_t *trap) {
+    zu_scope_t *scope = trap->scope;
+    if (scope != nullptr && !scope->barrier) {
+        zu_mutex_lock(scope->lock);
+        zu_list_t *defers = scope->defers;
+        if (defers->count > 0 && defers->items[0] == reinterpret_cast<void *>(__zu_unset_trap))
+            zu_list_delete(defers, 0);
+        zu_mutex_unlock(scope->lock);
+    }
+    zu_list_pop(state->traps);
+    if (trap->thrown == nullptr) return;
+    while (state->scopes->count > trap->scope_depth) {
+        if (!zu_old_scope(state)) break;
+    }
+    while (state->call_stack->count > trap->call_depth) zu_list_pop(state->call_stack);
+}
+
+void __zu_unset_trap(zu_state_t *state) {
+    auto *trap = static_cast<zu_trap_t *>(zu_list_pop(state->traps));
+    if (trap != nullptr && trap->handler != nullptr) trap->handler(state);
+}
+
+ZU_API void zu_throw(zu_state_t *state, zu_value_t *value) {
+    if (zu_trap_t *trap = innermost_trap(state)) {
+        trap->thrown = value;
+        longjmp(trap->jump, 1);
+    }
+    const char *text = render_uncaught(state, value);
+    while (zu_old_scope(state)) {
+    }
+    zu_fatal(state, "uncaught exception: %s", text);
+}
+
+ZU_API void zu_throw_format(zu_state_t *state, const char *format, ...) {
+    char message[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    zu_throw(state, zu_make_string_copy(state, message));
+}
+
+}  // extern "C"

@@ -1,0 +1,124 @@
+// Threads: a function run on a new thread over a clone of the state.
+#include "memory/gc.h"
+#include "scopes/scopes.h"
+#include "values/state.h"
+
+#include <string.h>
+
+namespace {
+
+// A handle is the thread id (first, so the handle reads as a pthread_t *),
+// a joined mark and the thread's result. The result is kept here, in
+// memory the collector scans, because the system keeps a thread's exit
+// value where the collector cannot see it. Joining a thread twice is
+// undefined for the system, so the mark turns a second join into a clear
+// error.
+struct ThreadHandle {
+    pthread_t id;
+    int joined;
+    zu_value_t *result;
+};
+
+// Running threads by id, so zu_thread_exit can find the handle that
+// receives its value. Keys are the id's bytes in hexadecimal.
+zu_table_t *g_running = nullptr;
+pthread_mutex_t g_running_lock = PTHREAD_MUTEX_INITIALIZER;
+
+char *thread_key(pthread_t id) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
+    auto *key = static_cast<char *>(zu_malloc_atomic(sizeof id * 2 + 1));
+    for (size_t i = 0; i < sizeof id; i++) snprintf(key + i * 2, 3, "%02x", bytes[i]);
+    return key;
+}
+
+void remember_running(ThreadHandle *handle) {
+    char *key = thread_key(pthread_self());
+    pthread_mutex_lock(&g_running_lock);
+    if (g_running == nullptr) g_running = zu_table_make();
+    zu_table_set(g_running, key, handle);
+    pthread_mutex_unlock(&g_running_lock);
+}
+
+// Removes the calling thread from the running table and returns its handle.
+ThreadHandle *forget_running() {
+    char *key = thread_key(pthread_self());
+    pthread_mutex_lock(&g_running_lock);
+    ThreadHandle *handle = nullptr;
+    if (g_running != nullptr) {
+        handle = static_cast<ThreadHandle *>(zu_table_get(g_running, key));
+        zu_table_delete(g_running, key);
+    }
+    pthread_mutex_unlock(&g_running_lock);
+    return handle;
+}
+
+// The entry of a runtime thread. A native built-in opens no call scope, so
+// a thread running one would otherwise have the barrier as its innermost
+// record; it gets a sticky scope of its own, closed when the call returns.
+void *thread_entry(void *arg) {
+    auto *pack = static_cast<zu_list_t *>(arg);
+    auto *state = static_cast<zu_state_t *>(pack->items[0]);
+    auto *function = static_cast<zu_value_t *>(pack->items[1]);
+    auto *args = static_cast<zu_list_t *>(pack->items[2]);
+    auto *handle = static_cast<ThreadHandle *>(pack->items[3]);
+    remember_running(handle);
+    if (args != nullptr && args->count == 0) args = nullptr;
+    int own_scope = function->type != ZU_FUNCTION || function->is_builtin;
+    if (own_scope) zu_new_sticky_scope(state);
+    zu_value_t *result = zu_call(state, function, args);
+    if (own_scope) zu_old_scope(state);
+    forget_running();
+    handle->result = result;
+    GC_pthread_exit(result);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+zu_state_t *zu_state_clone(zu_state_t *state) {
+    auto *clone = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
+    *clone = *state;
+    clone->traps = zu_list_make();
+    clone->scopes = zu_list_copy(state->scopes);
+    zu_set_barrier(clone);
+    clone->call_stack = zu_list_copy(state->call_stack);
+    return clone;
+}
+
+// A thread that cannot be started is reported by a thrown message, never
+// by a handle that cannot be joined.
+ZU_API pthread_t *zu_thread_create(zu_state_t *state, zu_value_t *function, zu_list_t *args) {
+    auto *handle = static_cast<ThreadHandle *>(zu_malloc(sizeof(ThreadHandle)));
+    zu_state_t *clone = zu_state_clone(state);
+    zu_list_t *pack = zu_list_make();
+    zu_list_push(pack, clone);
+    zu_list_push(pack, function);
+    zu_list_push(pack, args != nullptr ? args : zu_list_make());
+    zu_list_push(pack, handle);
+    int rc = GC_pthread_create(&handle->id, nullptr, thread_entry, pack);
+    if (rc != 0) zu_throw_format(state, "cannot start thread: %s", strerror(rc));
+    return &handle->id;
+}
+
+ZU_API zu_value_t *zu_thread_join(zu_state_t *state, pthread_t *handle) {
+    auto *h = reinterpret_cast<ThreadHandle *>(handle);
+    if (__atomic_exchange_n(&h->joined, 1, __ATOMIC_ACQ_REL))
+        zu_throw_format(state, "thread already joined");
+    int rc = GC_pthread_join(h->id, nullptr);
+    if (rc != 0) zu_throw_format(state, "cannot join thread: %s", strerror(rc));
+    return h->result != nullptr ? h->result : state->nil_value;
+}
+
+ZU_API void zu_thread_exit(zu_state_t *state, zu_value_t *value) {
+    if (!zu_thread_main(state)) {
+        while (zu_old_scope(state)) {
+        }
+        if (ThreadHandle *handle = forget_running()) handle->result = value;
+        GC_pthread_exit(value);
+    }
+    GC_pthread_exit(nullptr);
+}
+
+}  // extern "C"

@@ -1,0 +1,163 @@
+// The runtime state: start-up, set-up and the ends of the process.
+#include "values/state.h"
+
+#include "builtins/builtins.h"
+#include "memory/gc.h"
+#include "scopes/scopes.h"
+#include "stdlib/registration.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+extern "C" {
+ZU_API int __debug_enabled = 0;
+ZU_API pthread_t __main_tid;
+ZU_API const char *RIRERED_INFO = "rirered v01 Jan 26 2026";
+}
+
+namespace {
+
+zu_value_t *number(double x) {
+    zu_value_t *v = zu_make_value(ZU_NUMBER);
+    v->number = x;
+    return v;
+}
+
+// Standard-stream values carry no finaliser: those streams stay open.
+zu_value_t *standard_stream(FILE *stream, const char *mode) {
+    zu_value_t *v = zu_make_value(ZU_FILE);
+    v->file = stream;
+    memset(v->mode, 0, sizeof v->mode);
+    strncpy(v->mode, mode, sizeof v->mode);
+    v->is_open = 1;
+    return v;
+}
+
+// The hash seed is set once per process: re-seeding would strand the
+// entries of every table made before.
+void seed_hash_once() {
+    static int seeded = 0;
+    if (seeded) return;
+    ZU_HASH_SEED = static_cast<uint32_t>(time(nullptr));
+    seeded = 1;
+}
+
+void make_constants(zu_state_t *state) {
+    state->nil_value = zu_make_value(ZU_NIL);
+    state->true_value = zu_make_value(ZU_BOOLEAN);
+    state->true_value->boolean = 1;
+    state->false_value = zu_make_value(ZU_BOOLEAN);
+    state->false_value->boolean = 0;
+    state->zero_value = number(0);
+    state->one_value = number(1);
+    for (int i = 1; i <= 8; i++) state->small_numbers[i - 1] = number(-i);
+    state->small_numbers[8] = state->zero_value;
+    state->small_numbers[9] = state->one_value;
+    for (int i = 2; i <= 255; i++) state->small_numbers[8 + i] = number(i);
+}
+
+// Pre-interns the one-byte strings 1..254.
+void make_interned(zu_state_t *state) {
+    state->interned = zu_table_make();
+    state->interned_lock = zu_mutex_create();
+    for (uint8_t b = 1; b < 255; b++) {
+        char one[2] = {static_cast<char>(b), 0};
+        char *text = zu_strdup(one);
+        zu_value_t *v = zu_make_value(ZU_STRING);
+        v->string = text;
+        zu_table_set(state->interned, text, v);
+    }
+}
+
+void make_empty_values(zu_state_t *state) {
+    state->nan_value = number(NAN);
+    state->inf_value = number(INFINITY);
+    state->neg_inf_value = number(-INFINITY);
+    state->empty_string = zu_make_value(ZU_STRING);
+    state->empty_string->string = zu_strdup("");
+    state->empty_bytes = zu_make_value(ZU_BYTES);
+    auto *bytes = static_cast<zu_bytes_t *>(zu_malloc(sizeof(zu_bytes_t)));
+    bytes->data = zu_strdup("");
+    bytes->length = 0;
+    state->empty_bytes->bytes = bytes;
+    state->empty_tuple = zu_make_value(ZU_TUPLE);
+    state->empty_tuple->list = zu_list_make();
+    state->stdin_file = standard_stream(stdin, "r");
+    state->stderr_file = standard_stream(stderr, "w");
+    state->stdout_file = standard_stream(stdout, "w");
+}
+
+void declare_constant_globals(zu_state_t *state) {
+    zu_decl_const(state, "nil", state->nil_value);
+    zu_decl_const(state, "true", state->true_value);
+    zu_decl_const(state, "false", state->false_value);
+    zu_decl_const(state, "NAN", state->nan_value);
+    zu_decl_const(state, "INFINITY", state->inf_value);
+    zu_decl_const(state, "__RIRERED", zu_make_string(state, const_cast<char *>(RIRERED_INFO)));
+    zu_decl_const(state, "STDIN", state->stdin_file);
+    zu_decl_const(state, "STDERR", state->stderr_file);
+    zu_decl_const(state, "STDOUT", state->stdout_file);
+}
+
+}  // namespace
+
+extern "C" {
+
+void zu_state_setup(zu_state_t *state) {
+    seed_hash_once();
+    make_constants(state);
+    make_interned(state);
+    state->pseudomethods = zu_table_make();
+    state->pseudomethods_lock = zu_mutex_create();
+    make_empty_values(state);
+    state->traps = zu_list_make();
+    state->scopes = zu_list_make();
+    zu_new_sticky_scope(state);
+    state->call_stack = zu_list_make();
+    state->max_depth = 1000;
+    zu_remember_root(state);
+    declare_constant_globals(state);
+    zu_register_builtins(state);
+    state->location = nullptr;
+    zu_init_std(state);
+    // The iteration class comes from the standard library; until it is
+    // there, iteration falls back to the runtime's own iterator.
+    state->list_iterator_class = zu_find(state, "ListIterator");
+}
+
+// Finalisers run on demand only (see finalizer.cpp), never inside an
+// allocation that may happen while the runtime holds a lock. Threads that
+// the host makes itself must register with the collector before they touch
+// a value.
+void _zu_state_init(zu_state_t **state, int debug) {
+    GC_set_finalize_on_demand(1);
+    GC_init();
+    GC_set_java_finalization(1);
+    GC_allow_register_threads();
+    auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
+    *state = s;
+    __debug_enabled = debug;
+    zu_state_setup(s);
+    __main_tid = pthread_self();
+}
+
+ZU_API void zu_state_init(zu_state_t **state) { _zu_state_init(state, 0); }
+
+ZU_API void zu_state_init_debug(zu_state_t **state) { _zu_state_init(state, 1); }
+
+ZU_API int zu_thread_main(zu_state_t *) { return pthread_equal(pthread_self(), __main_tid); }
+
+ZU_API void zu_finalize(void) { zu_run_pending_finalizers(); }
+
+// Closes every record, barriers included, innermost first, running the
+// deferred actions; then the finalisers; exit() flushes stdio.
+ZU_API void zu_exit(zu_state_t *state, int status) {
+    while (_zu_old_scope(state, 1)) {
+    }
+    zu_finalize();
+    exit(status);
+}
+
+}  // extern "C"

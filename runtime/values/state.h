@@ -1,0 +1,26 @@
+// Internal routines of the runtime state.
+#pragma once
+
+#include <dovi.h>
+
+extern "C" {
+
+// The set-up steps of a new state, in their order.
+void zu_state_setup(zu_state_t *state);
+
+// The common body of zu_state_init and zu_state_init_debug.
+void _zu_state_init(zu_state_t **state, int debug);
+
+// A copy of [state] for a new thread: its own trap stack, a copy of the
+// scope list with a barrier on top, a copy of the call stack.
+zu_state_t *zu_state_clone(zu_state_t *state);
+}
+
+// Runs the finalisers the collector has queued, unless the calling thread
+// is already running them. Called only at points where the calling thread
+// holds no runtime lock (see finalizer.cpp).
+void zu_run_pending_finalizers();
+
+// Remembers a new state's global scope, so that finalisers can run __fin
+// on a private state of their own (see finalizer.cpp).
+void zu_remember_root(zu_state_t *state);
