@@ -158,8 +158,10 @@ bool read_line(FILE *stream, uint64_t limit, ReadBuffer *buffer) {
 char *_read_stdin(uint64_t *count) {
     ReadBuffer buffer = {nullptr, 0, 0};
     bool complete = read_up_to(stdin, UINT64_MAX, &buffer);
+    static char nothing[1] = {'\0'};
     *count = buffer.length;
-    return complete ? buffer.data : nullptr;
+    if (!complete) return nullptr;
+    return buffer.data != nullptr ? buffer.data : nothing;
 }
 
 extern "C" {

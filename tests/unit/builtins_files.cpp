@@ -383,3 +383,26 @@ TEST_F(Pipe, HugeSizeReadsWhatArrives) {
     EXPECT_EQ(bytes_of(call("fread", {f, num(1e18)})), "line two");
     call("fclose", {f});
 }
+
+// Standard input read to its end keeps every byte value, 0 and 255
+// included, from a regular file and from a pipe (which cannot report its
+// length), and reads large inputs in one go.
+TEST_F(Pipe, StandardInputReadsEveryByte) {
+    std::string content = std::string("a\0b\xff", 4);
+    for (int i = 0; i < 5 * 1024 * 1024; i++) content += static_cast<char>(i % 251);
+    feed(content);
+    ASSERT_NE(freopen(path.c_str(), "rb", stdin), nullptr);
+    zu_value_t *all = call("fread", {state()->stdin_file, num(-1)});
+    EXPECT_EQ(all->bytes->length, content.size());
+    EXPECT_TRUE(bytes_of(all) == content);
+    EXPECT_EQ(call("fread", {state()->stdin_file, num(-1)}), state()->empty_bytes);
+
+    char name[] = "/tmp/rirered-stdin-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+    ASSERT_NE(freopen(name, "rb", stdin), nullptr);
+    EXPECT_EQ(call("fgetc", {state()->stdin_file}), num('a'));
+    EXPECT_TRUE(bytes_of(call("fread", {state()->stdin_file, num(-5)})) == content.substr(1));
+    unlink(name);
+}
