@@ -26,6 +26,7 @@ ZU_API zu_value_t *zu_builtin_ord(zu_state_t *state, uint64_t argc, zu_list_t *a
     return zu_make_number(state, static_cast<signed char>(s->string[0]));
 }
 
+// The length of the value (a __len method first) as a number.
 ZU_API zu_value_t *zu_builtin_len(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     uint64_t length = _zu_length(state, arg(state, argc, args, 0));
     return zu_make_number(state, static_cast<double>(length));
@@ -38,6 +39,7 @@ ZU_API zu_value_t *zu_builtin_type(zu_state_t *state, uint64_t argc, zu_list_t *
     return zu_make_string(state, const_cast<char *>(name));
 }
 
+// The repr form of the value as a string.
 ZU_API zu_value_t *zu_builtin_repr(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return zu_make_string(state, _zu_repr(state, zu_list_make(), arg(state, argc, args, 0), 1));
 }

@@ -17,14 +17,17 @@ zu_value_t *convert(zu_state_t *state, uint64_t argc, zu_list_t *args, uint32_t 
 
 extern "C" {
 
+// The str form (bytes: their text up to the first zero byte).
 ZU_API zu_value_t *zu_builtin_str(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_STRING);
 }
 
+// The true or false constant by truthiness.
 ZU_API zu_value_t *zu_builtin_bool(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_BOOLEAN);
 }
 
+// A number: parsed from a string, 0 or 1 from nil and booleans.
 ZU_API zu_value_t *zu_builtin_num(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_NUMBER);
 }
@@ -37,22 +40,27 @@ ZU_API zu_value_t *zu_builtin_int(zu_state_t *state, uint64_t argc, zu_list_t *a
     return zu_make_number(state, static_cast<double>(to_int64(number->number)));
 }
 
+// Bytes: of a string's text, or one per number of a list.
 ZU_API zu_value_t *zu_builtin_bytes(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_BYTES);
 }
 
+// A list: characters, byte values, a copy of a tuple, or table keys.
 ZU_API zu_value_t *zu_builtin_list(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_LIST);
 }
 
+// A tuple: characters, byte values, or a copy of a list.
 ZU_API zu_value_t *zu_builtin_tuple(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_TUPLE);
 }
 
+// A table from a sequence of (string, value) pairs.
 ZU_API zu_value_t *zu_builtin_table(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_TABLE);
 }
 
+// A reference to the variable named by a string.
 ZU_API zu_value_t *zu_builtin_ref(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return convert(state, argc, args, ZU_REFERENCE);
 }

@@ -99,6 +99,7 @@ bool read_up_to(FILE *stream, uint64_t limit, ReadBuffer *buffer) {
     return true;
 }
 
+// Thrown when a read outgrows the memory it may have.
 [[noreturn]] void out_of_memory(zu_state_t *state) {
     zu_throw_format(state, "out of memory while reading");
 }
@@ -155,6 +156,7 @@ bool read_line(FILE *stream, uint64_t limit, ReadBuffer *buffer) {
 
 }  // namespace
 
+// Reads from the position of standard input to its end, in chunks.
 char *_read_stdin(uint64_t *count) {
     ReadBuffer buffer = {nullptr, 0, 0};
     bool complete = read_up_to(stdin, UINT64_MAX, &buffer);
@@ -204,6 +206,7 @@ ZU_API zu_value_t *zu_builtin_fgets(zu_state_t *state, uint64_t argc, zu_list_t 
     return zu_make_string(state, buffer.data);
 }
 
+// One byte as a number 0..255, or -1 at the end of input or on error.
 ZU_API zu_value_t *zu_builtin_fgetc(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *file = readable_file(state, argc, args, false);
     int c = fgetc(file->file);

@@ -20,6 +20,7 @@ bool mode_is(const zu_value_t *file, const char *mode) {
     return strncmp(file->mode, mode, sizeof file->mode) == 0;
 }
 
+// True for the six modes fopen accepts, written exactly.
 bool valid_open_mode(const char *mode) {
     for (const char *candidate : OPEN_MODES) {
         if (strcmp(mode, candidate) == 0) return true;
@@ -99,6 +100,7 @@ ZU_API zu_value_t *zu_builtin_ftell(zu_state_t *state, uint64_t argc, zu_list_t 
     return zu_make_number(state, static_cast<double>(position));
 }
 
+// Flushes the stream; stdio's result is ignored.
 ZU_API zu_value_t *zu_builtin_fflush(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *file = expect_file(state, arg(state, argc, args, 0));
     expect_open(state, file);
@@ -120,6 +122,7 @@ ZU_API zu_value_t *zu_builtin_fclose(zu_state_t *state, uint64_t argc, zu_list_t
     return file;
 }
 
+// True once the file has been closed.
 ZU_API zu_value_t *zu_builtin_fclosed(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *file = expect_file(state, arg(state, argc, args, 0));
     return file->is_open ? state->false_value : state->true_value;

@@ -7,6 +7,7 @@ using namespace zu_builtins;
 
 namespace {
 
+// The first argument as a function value.
 zu_value_t *function_argument(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return expect(state, arg(state, argc, args, 0), ZU_FUNCTION, FIRST);
 }
@@ -32,17 +33,21 @@ ZU_API zu_value_t *zu_builtin_func_call(zu_state_t *state, uint64_t argc, zu_lis
     return zu_call(state, function, copy);
 }
 
+// The name the function value was made with.
 ZU_API zu_value_t *zu_builtin_func_name(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *function = function_argument(state, argc, args);
     if (function->name == nullptr) return state->empty_string;
     return zu_make_string(state, const_cast<char *>(function->name));
 }
 
+// The minimum number of positional arguments (a pseudomethod counts its
+// receiver).
 ZU_API zu_value_t *zu_builtin_func_argc(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *function = function_argument(state, argc, args);
     return zu_make_number(state, static_cast<double>(function->argc));
 }
 
+// The tag read as an unsigned 32-bit integer.
 ZU_API zu_value_t *zu_builtin_data_tag(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *data = expect(state, arg(state, argc, args, 0), ZU_DATA, FIRST);
     return zu_make_number(state, static_cast<double>(static_cast<uint32_t>(data->tag)));

@@ -74,6 +74,8 @@ ZU_API zu_value_t *zu_builtin_set_global(zu_state_t *state, uint64_t argc, zu_li
     return result;
 }
 
+// Removes a variable and yields its last value; a missing name yields nil,
+// a constant is refused.
 ZU_API zu_value_t *zu_builtin_unset_global(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_scope_t *scope = selected_scope(state, argc, args, SECOND);
     zu_value_t *name = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
@@ -93,6 +95,7 @@ ZU_API zu_value_t *zu_builtin_unset_global(zu_state_t *state, uint64_t argc, zu_
     return last;
 }
 
+// The value of the name in the selected scope, or nil.
 ZU_API zu_value_t *zu_builtin_get_global(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_scope_t *scope = selected_scope(state, argc, args, SECOND);
     zu_value_t *name = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
@@ -125,6 +128,7 @@ ZU_API zu_value_t *zu_builtin_get_globals(zu_state_t *state, uint64_t, zu_list_t
     return zu_make_table(state, copy);
 }
 
+// The state's recursion limit.
 ZU_API zu_value_t *zu_builtin_get_rlimit(zu_state_t *state, uint64_t, zu_list_t *) {
     return zu_make_number(state, static_cast<double>(state->max_depth));
 }

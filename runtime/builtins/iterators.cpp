@@ -31,15 +31,18 @@ zu_value_t *call_protocol_method(zu_state_t *state, zu_value_t *it, const char *
 
 extern "C" {
 
+// An iterator over the value (its __begin, its __iter, or a ListIterator).
 ZU_API zu_value_t *zu_builtin_iter(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return zu_iter(state, arg(state, argc, args, 0));
 }
 
+// The next item, from the iterator's __next.
 ZU_API zu_value_t *zu_builtin_iter_next(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *it = iterator_argument(state, argc, args);
     return call_protocol_method(state, it, "__next");
 }
 
+// True when the iterator's __end answers a true value.
 ZU_API zu_value_t *zu_builtin_iter_end(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *it = iterator_argument(state, argc, args);
     zu_value_t *end = call_protocol_method(state, it, "__end");

@@ -7,6 +7,7 @@ using namespace zu_builtins;
 
 namespace {
 
+// The first argument as a list value.
 zu_value_t *list_argument(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
 }
@@ -25,6 +26,7 @@ ZU_API zu_value_t *zu_builtin_list_copy(zu_state_t *state, uint64_t argc, zu_lis
     return zu_make_list(state, copy);
 }
 
+// Appends under the list's lock; returns the list itself.
 ZU_API zu_value_t *zu_builtin_list_push(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *list = list_argument(state, argc, args);
     zu_value_t *item = arg(state, argc, args, 1);
@@ -58,6 +60,8 @@ ZU_API zu_value_t *zu_builtin_list_delete(zu_state_t *state, uint64_t argc, zu_l
     return list;
 }
 
+// Removes and returns the last element; an empty list is an error, reported
+// after the unlock.
 ZU_API zu_value_t *zu_builtin_list_pop(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *list = list_argument(state, argc, args);
     lock_value(list);
@@ -74,6 +78,7 @@ ZU_API zu_value_t *zu_pseudomethod_list_push(zu_state_t *state, uint64_t argc,
     return zu_builtin_list_push(state, argc, args);
 }
 
+// The pop method: list_pop with the receiver as the list.
 ZU_API zu_value_t *zu_pseudomethod_list_pop(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return zu_builtin_list_pop(state, argc, args);
 }

@@ -36,6 +36,7 @@ ZU_API zu_value_t *zu_builtin_set_meta_table(zu_state_t *state, uint64_t argc, z
     return table;
 }
 
+// The metatable value, or nil when the table has none.
 ZU_API zu_value_t *zu_builtin_get_meta_table(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *table = expect(state, arg(state, argc, args, 0), ZU_TABLE, FIRST);
     lock_value(table);
@@ -44,6 +45,7 @@ ZU_API zu_value_t *zu_builtin_get_meta_table(zu_state_t *state, uint64_t argc, z
     return meta != nullptr ? meta : state->nil_value;
 }
 
+// True when the table's metatable is a table value.
 ZU_API zu_value_t *zu_builtin_has_meta_table(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *table = expect(state, arg(state, argc, args, 0), ZU_TABLE, FIRST);
     lock_value(table);
@@ -52,6 +54,7 @@ ZU_API zu_value_t *zu_builtin_has_meta_table(zu_state_t *state, uint64_t argc, z
     return has ? state->true_value : state->false_value;
 }
 
+// Leaves the table without metatable.
 ZU_API zu_value_t *zu_builtin_delete_meta_table(zu_state_t *state, uint64_t argc,
                                                 zu_list_t *args) {
     zu_value_t *table = expect(state, arg(state, argc, args, 0), ZU_TABLE, FIRST);

@@ -26,11 +26,13 @@ void print_arguments(zu_state_t *state, uint64_t argc, zu_list_t *args) {
 
 extern "C" {
 
+// Writes the arguments separated by blanks; nothing is flushed.
 ZU_API zu_value_t *zu_builtin_print(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     print_arguments(state, argc, args);
     return state->nil_value;
 }
 
+// print, then a line feed.
 ZU_API zu_value_t *zu_builtin_println(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     print_arguments(state, argc, args);
     fputc('\n', stdout);

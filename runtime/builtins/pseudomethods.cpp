@@ -23,6 +23,7 @@ ZU_API zu_value_t *zu_builtin_set_pseudomethod(zu_state_t *state, uint64_t argc,
     return method;
 }
 
+// True when the pseudomethod table has an entry for the key.
 ZU_API zu_value_t *zu_builtin_has_pseudomethod(zu_state_t *state, uint64_t argc,
                                                zu_list_t *args) {
     zu_value_t *key = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
@@ -32,6 +33,7 @@ ZU_API zu_value_t *zu_builtin_has_pseudomethod(zu_state_t *state, uint64_t argc,
     return has ? state->true_value : state->false_value;
 }
 
+// Removes the entry; a missing one is reported after the unlock.
 ZU_API zu_value_t *zu_builtin_unset_pseudomethod(zu_state_t *state, uint64_t argc,
                                                  zu_list_t *args) {
     zu_value_t *key = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);

@@ -63,6 +63,7 @@ ZU_API zu_value_t *zu_copy_object(zu_state_t *state, zu_value_t *value) {
     return root;
 }
 
+// A copy of the table with private metatables (see zu_copy_object).
 ZU_API zu_value_t *zu_builtin_table_copy(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *table = expect(state, arg(state, argc, args, 0), ZU_TABLE, FIRST);
     return zu_copy_object(state, table);

@@ -92,12 +92,14 @@ TEST(Lists, TypeChecks) {
     zu_value_t *t = table();
     const Case cases[] = {
         {"list_copy", {t}, "expected first argument to be: list, but got: table"},
-        {"list_push", {tuple({num(1)}), num(1)}, "expected first argument to be: list, but got: tuple"},
+        {"list_push", {tuple({num(1)}), num(1)},
+         "expected first argument to be: list, but got: tuple"},
         {"list_insert", {abc(), str("0"), num(1)},
          "expected second argument to be: number, but got: string"},
         {"list_insert", {str("abc"), str("0"), num(1)},
          "expected first argument to be: list, but got: string"},
-        {"list_delete", {abc(), str("0")}, "expected second argument to be: number, but got: string"},
+        {"list_delete", {abc(), str("0")},
+         "expected second argument to be: number, but got: string"},
         {"list_pop", {state()->nil_value}, "expected first argument to be: list, but got: nil"},
     };
     for (const Case &c : cases) {

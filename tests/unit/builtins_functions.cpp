@@ -118,6 +118,15 @@ TEST(Iterators, ProtocolThroughTheBuiltins) {
     EXPECT_STREQ(thrown([] { call("iter", {num(1)}); }), "cannot iterate number");
 }
 
+// Built-in iteration of a list: its elements, then the end.
+TEST(Iterators, OverAList) {
+    zu_state_t *s = state();
+    zu_value_t *it = call("iter", {list({num(1)})});
+    EXPECT_EQ(call("iter_end", {it}), s->false_value);
+    EXPECT_EQ(call("iter_next", {it}), num(1));
+    EXPECT_EQ(call("iter_end", {it}), s->true_value);
+}
+
 TEST(Iterators, NonIteratorsAreRefused) {
     for (zu_value_t *v : {list({num(1)}), num(1), zu_make_table(state(), nullptr)}) {
         std::string type = _zu_type(state(), v);

@@ -43,7 +43,8 @@ TEST(MetaTables, TypeChecksInOrder) {
         const char *message;
     };
     const Case cases[] = {
-        {"set_meta_table", {num(1), num(2)}, "expected first argument to be: table, but got: number"},
+        {"set_meta_table", {num(1), num(2)},
+         "expected first argument to be: table, but got: number"},
         {"set_meta_table", {t, list({})}, "expected second argument to be: table, but got: list"},
         {"get_meta_table", {str("x")}, "expected first argument to be: table, but got: string"},
         {"has_meta_table", {list({})}, "expected first argument to be: table, but got: list"},
