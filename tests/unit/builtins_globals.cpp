@@ -195,3 +195,38 @@ TEST(RecursionLimit, NegativeAndHugeLimitsNeverTrigger) {
     zu_builtin_set_rlimit(s, 1, args({num(1000)}));
     EXPECT_EQ(call("get_rlimit", {})->number, 1000);
 }
+
+namespace {
+
+// Runs on a thread whose stack is [global, barrier, own call scope]: the
+// barrier counts as a position but holds no symbols; the rlimit it sets
+// is its own state's.
+zu_value_t *thread_body(zu_state_t *s, uint64_t, zu_list_t *) {
+    zu_list_t *results = zu_list_make();
+    zu_trap_t *trap = zu_set_trap(s, nullptr);
+    if (setjmp(trap->jump) == 0) {
+        zu_call(s, zu_get(s, "get_global"),
+                args({str("thread_probe"), zu_make_number(s, 2)}));
+        zu_unset_trap(s, trap);
+    } else {
+        zu_unset_trap(s, trap);
+        zu_list_push(results, trap->thrown);
+    }
+    zu_list_push(results, zu_call(s, zu_get(s, "get_global"),
+                                  args({str("thread_probe"), zu_make_number(s, 3)})));
+    zu_call(s, zu_get(s, "set_rlimit"), args({zu_make_number(s, 5)}));
+    zu_list_push(results, zu_make_number(s, static_cast<double>(s->max_depth)));
+    return zu_make_list(s, results);
+}
+
+}  // namespace
+
+TEST(ScopeIndex, BarrierRecordsOfAThreadAreRefused) {
+    zu_state_t *s = state();
+    call("set_global", {str("thread_probe"), str("global")});
+    zu_value_t *f = zu_make_function(s, "thread_body", 0, thread_body, nullptr);
+    zu_value_t *results = zu_thread_join(s, zu_thread_create(s, f, nullptr));
+    EXPECT_STREQ(repr(results), "[\"illegal scope index: 2\", \"global\", 5]");
+    EXPECT_EQ(s->max_depth, 1000u);
+    call("unset_global", {str("thread_probe")});
+}
