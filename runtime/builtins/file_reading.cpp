@@ -28,14 +28,15 @@ struct ReadBuffer {
     uint64_t capacity;
 };
 
-// The most a single read may hold: the machine's physical memory. A buffer
-// beyond it could only be had by overcommitting, which ends in the kernel
-// killing the process instead of a failed allocation.
+// The most a single read may hold: half the machine's physical memory. A
+// larger buffer could only be had by overcommitting, and growing it (old
+// and new blocks side by side, then filled) would end in the kernel killing
+// the process instead of in a failed allocation.
 uint64_t memory_ceiling() {
     long pages = sysconf(_SC_PHYS_PAGES);
     long page_size = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page_size <= 0) return UINT64_MAX;
-    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+    return static_cast<uint64_t>(pages) / 2 * static_cast<uint64_t>(page_size);
 }
 
 // Makes room for [needed] bytes in total. False when the memory cannot be
