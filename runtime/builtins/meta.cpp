@@ -14,6 +14,15 @@ zu_value_t *metatable_locked(zu_value_t *table) {
     return meta != nullptr && meta->type == ZU_TABLE ? meta : nullptr;
 }
 
+// The metatable of [table] when it is a table value, read under the table's
+// own lock, else null.
+zu_value_t *metatable_of(zu_value_t *table) {
+    lock_value(table);
+    zu_value_t *meta = metatable_locked(table);
+    unlock_value(table);
+    return meta;
+}
+
 // The two checks shared by has_method and delete_method: a table, then a
 // method name.
 void check_method_args(zu_state_t *state, zu_value_t *table, zu_value_t *name) {
@@ -65,19 +74,20 @@ ZU_API zu_value_t *zu_builtin_delete_meta_table(zu_state_t *state, uint64_t argc
 }
 
 // Reads the metatable's own entry only (no __index, no metatable of the
-// metatable, no pseudomethods), under the lock of the table that owns the
-// metatable, never the metatable's own lock, so that no two locks are held.
+// metatable, no pseudomethods). One metatable may be shared by many tables,
+// so its entries are read under its own lock (the lock its writers hold),
+// taken after the owner's lock is released: never two locks at once.
 ZU_API zu_value_t *zu_builtin_has_method(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *table = arg(state, argc, args, 0);
     zu_value_t *name = arg(state, argc, args, 1);
     check_method_args(state, table, name);
     bool has = false;
-    lock_value(table);
-    if (zu_value_t *meta = metatable_locked(table)) {
+    if (zu_value_t *meta = metatable_of(table)) {
+        lock_value(meta);
         auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name->string));
         has = entry != nullptr && entry->type == ZU_FUNCTION;
+        unlock_value(meta);
     }
-    unlock_value(table);
     return has ? state->true_value : state->false_value;
 }
 
@@ -88,11 +98,11 @@ ZU_API zu_value_t *zu_builtin_delete_method(zu_state_t *state, uint64_t argc, zu
     zu_value_t *name = arg(state, argc, args, 1);
     check_method_args(state, table, name);
     bool missing = false;
-    lock_value(table);
-    if (zu_value_t *meta = metatable_locked(table)) {
+    if (zu_value_t *meta = metatable_of(table)) {
+        lock_value(meta);
         missing = zu_table_delete(meta->table, name->string) == 0;
+        unlock_value(meta);
     }
-    unlock_value(table);
     if (missing) zu_throw_format(state, "no such method: '%s'", name->string);
     return state->nil_value;
 }

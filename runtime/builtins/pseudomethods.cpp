@@ -2,6 +2,7 @@
 #include "memory/gc.h"
 
 #include "builtins/args.h"
+#include "dispatch/dispatch.h"
 
 using namespace zu_builtins;
 
@@ -17,6 +18,7 @@ ZU_API zu_value_t *zu_builtin_set_pseudomethod(zu_state_t *state, uint64_t argc,
     zu_value_t *fn = expect(state, arg(state, argc, args, 1), ZU_FUNCTION, SECOND);
     zu_value_t *method = zu_make_function(state, key->string, fn->argc, fn->body, nullptr);
     method->is_pseudomethod = 1;
+    zu_note_pseudomethod_key(key->string);
     zu_mutex_lock(state->pseudomethods_lock);
     zu_table_set(state->pseudomethods, key->string, method);
     zu_mutex_unlock(state->pseudomethods_lock);
