@@ -17,8 +17,11 @@ const char zu_type_names[13][10] = {
 namespace {
 
 // Registers the finaliser that runs __fin, closes files and releases locks.
+// Without ordering: a list or table that refers to itself (or sits in any
+// cycle) would otherwise never be finalised, never be freed, and make the
+// collector warn about each one.
 void register_finalizer(zu_state_t *state, zu_value_t *value) {
-    GC_register_finalizer(value, reinterpret_cast<GC_finalization_proc>(zu_value_finalizer), state,
+    GC_register_finalizer_no_order(value, reinterpret_cast<GC_finalization_proc>(zu_value_finalizer), state,
                           nullptr, nullptr);
 }
 
