@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs one program test: PROGRAM is the executable, EXPECTED the expectation
 # file. The expectation file is a sequence of sections, each introduced by a
 # marker line:
@@ -9,7 +10,7 @@
 #   --- args: A B           command-line arguments (blank separated)
 # A missing stdout or stderr section means that stream must be empty.
 
-file(READ "${EXPECTED}" spec)
+file(READ "${EXPECTED}" expectation)
 set(status 0)
 set(has_stdin FALSE)
 set(stdin_text "")
@@ -20,7 +21,7 @@ set(args "")
 
 # Walk the markers. Each marker starts at the beginning of a line; a body
 # runs from the line after its marker to the newline before the next one.
-set(rest "\n${spec}")
+set(rest "\n${expectation}")
 while(TRUE)
   string(FIND "${rest}" "\n--- " at)
   if(at EQUAL -1)

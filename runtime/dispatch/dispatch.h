@@ -11,6 +11,11 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
 // The pseudomethod "type.name" of [value]'s built-in type, or null.
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name);
 
+// Records that a pseudomethod is stored under [key]. Every store into the
+// pseudomethod table goes through this, so that lookups of "__" methods
+// can skip the table for types that have none (see methods.cpp).
+void zu_note_pseudomethod_key(const char *key);
+
 // The bookkeeping action of a trap: pops the innermost trap and runs its
 // handler. Runs when the trap's scope closes while the trap is active.
 void __zu_unset_trap(zu_state_t *state);

@@ -11,10 +11,21 @@
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
 
+#include <atomic>
 #include <stdio.h>
 #include <string.h>
 
 namespace {
+
+// Operations ask every operand for a "__" method (__add, __str, __len, …)
+// before their built-in rule, and most types never have such a
+// pseudomethod. One bit per built-in type tells whether a pseudomethod
+// whose method name begins with "__" was ever stored for that type; bits
+// are only ever set, so a clear bit proves the lookup would find nothing
+// and the locked table can be skipped.
+std::atomic<uint32_t> g_dunder_types{0};
+
+bool may_have_dunder(uint32_t type) { return (g_dunder_types.load(std::memory_order_acquire) >> type) & 1; }
 
 // The entry [name] of [value]'s metatable, or null.
 zu_value_t *metatable_entry(zu_value_t *value, const char *name) {
@@ -32,8 +43,19 @@ zu_value_t *metatable_entry(zu_value_t *value, const char *name) {
 
 extern "C" {
 
+void zu_note_pseudomethod_key(const char *key) {
+    const char *point = strchr(key, '.');
+    if (point == nullptr || point[1] != '_' || point[2] != '_') return;
+    size_t n = static_cast<size_t>(point - key);
+    for (uint32_t type = 0; type <= ZU_REFERENCE; type++) {
+        if (strlen(zu_type_names[type]) == n && strncmp(key, zu_type_names[type], n) == 0)
+            g_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
+    }
+}
+
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name) {
     if (value->type > ZU_REFERENCE) return nullptr;
+    if (name[0] == '_' && name[1] == '_' && !may_have_dunder(value->type)) return nullptr;
     char key[64];
     snprintf(key, sizeof key, "%s.%s", zu_type_names[value->type], name);
     zu_mutex_lock(state->pseudomethods_lock);
@@ -53,6 +75,7 @@ ZU_API zu_value_t *zu_add_pseudomethod(zu_state_t *state, const char *key, uint6
                                        zu_native_fn body) {
     zu_value_t *function = zu_make_function(state, key, extra + 1, body, nullptr);
     function->is_pseudomethod = 1;
+    zu_note_pseudomethod_key(key);
     zu_mutex_lock(state->pseudomethods_lock);
     zu_table_set(state->pseudomethods, key, function);
     zu_mutex_unlock(state->pseudomethods_lock);

@@ -1,0 +1,35 @@
+/* Unreachable tables run their __fin method when the finalisers run; a
+** __fin that throws is reported and the program goes on. */
+#include <dovi.h>
+#include <gc.h>
+#include <stdio.h>
+
+static int fin_calls = 0;
+
+static zu_value_t *fin(zu_state_t *state, uint64_t argc, zu_list_t *args) {
+    (void)argc;
+    (void)args;
+    fin_calls++;
+    if (fin_calls == 1) zu_throw(state, zu_make_string(state, "fin failed"));
+    return state->nil_value;
+}
+
+/* Makes tables that nothing refers to once this function returns. */
+static void make_garbage(zu_state_t *state) {
+    zu_value_t *meta = zu_make_table(state, NULL);
+    zu_table_set(meta->table, "__fin", zu_make_function(state, "__fin", 1, fin, NULL));
+    for (int i = 0; i < 2000; i++) {
+        zu_value_t *t = zu_make_table(state, NULL);
+        t->metatable = meta;
+    }
+}
+
+int main(void) {
+    zu_state_t *state;
+    zu_state_init(&state);
+    make_garbage(state);
+    GC_gcollect();
+    zu_finalize();
+    printf("finalised: %s\n", fin_calls > 1 ? "yes" : "no");
+    zu_exit(state, 0);
+}

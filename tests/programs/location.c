@@ -1,0 +1,10 @@
+/* The state's location is the heading of a runtime-error report. */
+#include <dovi.h>
+
+int main(void) {
+    zu_state_t *state;
+    zu_state_init(&state);
+    state->location = "prog";
+    zu_get(state, "missing_name");
+    return 0;
+}

@@ -1,0 +1,140 @@
+// The pointer list: index rules, refusals and growth.
+#include "fixture.h"
+
+#include <string>
+
+namespace {
+
+// Builds a list of single-letter items and renders it as a string of the
+// letters, so cases read as "abc" -> "xabc".
+struct Letters {
+    static char pool[26];
+    static zu_list_t *make(const char *letters) {
+        zu_list_t *l = zu_list_make();
+        for (const char *p = letters; *p; p++) zu_list_push(l, &pool[*p - 'a']);
+        return l;
+    }
+    static std::string show(zu_list_t *l) {
+        std::string s;
+        for (uint64_t i = 0; i < l->count; i++) s += static_cast<char>('a' + (static_cast<char *>(l->items[i]) - pool));
+        return s;
+    }
+};
+char Letters::pool[26];
+
+void *item(char c) { return &Letters::pool[c - 'a']; }
+
+TEST(List, IndexCountsNegativeFromTheEndOnce) {
+    zu_list_t *l = Letters::make("abc");
+    EXPECT_EQ(zu_list_index(l, -1), item('c'));
+    EXPECT_EQ(zu_list_index(l, -3), item('a'));
+    EXPECT_EQ(zu_list_index(l, -4), nullptr);
+    EXPECT_EQ(zu_list_index(l, 3), nullptr);
+    EXPECT_EQ(zu_list_index(zu_list_make(), 0), nullptr);
+    EXPECT_EQ(zu_list_index(zu_list_make(), -1), nullptr);
+}
+
+TEST(List, InsertDeleteSetFollowTheirIndexRules) {
+    struct Case {
+        const char *op, *before;
+        int64_t index;
+        int result;
+        const char *after;
+    } cases[] = {
+        {"insert", "abc", 0, 1, "xabc"},  {"insert", "abc", 3, 1, "abcx"},
+        {"insert", "abc", -1, 1, "abcx"}, {"insert", "abc", -2, 1, "axbc"},
+        {"insert", "abc", 4, 0, "abc"},   {"insert", "abc", -5, 0, "abc"},
+        {"insert", "", -1, 1, "x"},       {"delete", "a", 0, 1, ""},
+        {"delete", "abc", -1, 1, "ab"},   {"delete", "abc", 1, 1, "ac"},
+        {"delete", "", 0, 0, ""},         {"delete", "abc", 3, 0, "abc"},
+        {"set", "ab", 2, 1, "abx"},       {"set", "ab", -2, 1, "xb"},
+        {"set", "ab", 3, 0, "ab"},        {"set", "ab", -3, 0, "ab"},
+    };
+    for (const Case &c : cases) {
+        zu_list_t *l = Letters::make(c.before);
+        int got = 0;
+        std::string op = c.op;
+        if (op == "insert") got = zu_list_insert(l, c.index, item('x'));
+        if (op == "delete") got = zu_list_delete(l, c.index);
+        if (op == "set") got = zu_list_set(l, c.index, item('x'));
+        EXPECT_EQ(got, c.result) << c.op << " " << c.before << " at " << c.index;
+        EXPECT_EQ(Letters::show(l), c.after) << c.op << " " << c.before << " at " << c.index;
+        if (l->count == 0) {
+            EXPECT_EQ(l->items, nullptr);
+        }
+    }
+}
+
+TEST(List, PopResizeCopyAndContains) {
+    zu_list_t *empty = zu_list_make();
+    EXPECT_EQ(zu_list_pop(empty), nullptr);
+    EXPECT_EQ(empty->count, 0u);
+
+    zu_list_t *l = Letters::make("abc");
+    zu_list_resize(l, 2);
+    EXPECT_EQ(Letters::show(l), "ab");
+    zu_list_resize(l, 2);
+    EXPECT_EQ(Letters::show(l), "ab");
+    EXPECT_EQ(zu_list_pop(l), item('b'));
+    zu_list_resize(l, 0);
+    EXPECT_EQ(l->items, nullptr);
+
+    zu_list_t *src = Letters::make("ab");
+    zu_list_t *copy = zu_list_copy(src);
+    zu_list_push(copy, item('c'));
+    EXPECT_EQ(Letters::show(src), "ab");
+    EXPECT_EQ(Letters::show(copy), "abc");
+    EXPECT_EQ(zu_list_copy(zu_list_make())->count, 0u);
+
+    // Identity, not equality: two equal strings are different elements.
+    zu_value_t *a = zu_test::str("same text, long enough not to be interned");
+    zu_value_t *b = zu_test::str("same text, long enough not to be interned");
+    zu_list_t *strings = zu_list_make();
+    zu_list_push(strings, a);
+    EXPECT_TRUE(zu_list_contains(strings, a));
+    EXPECT_FALSE(zu_list_contains(strings, b));
+}
+
+// Translated code resizes a list and then stores into `items` directly;
+// shrinking and regrowing must not resurrect old elements.
+TEST(List, ResizeThenStoreAndRegrowClearsOldSlots) {
+    zu_list_t *l = zu_list_make();
+    zu_list_resize(l, 3);
+    for (int i = 0; i < 3; i++) l->items[i] = item(static_cast<char>('a' + i));
+    EXPECT_EQ(Letters::show(l), "abc");
+    zu_list_resize(l, 1);
+    zu_list_resize(l, 3);
+    EXPECT_EQ(l->items[1], nullptr);
+    EXPECT_EQ(l->items[2], nullptr);
+}
+
+TEST(List, LongRunsOfPushesAndPopsKeepEveryElement) {
+    zu_list_t *l = zu_list_make();
+    const int n = 200000;
+    for (int i = 0; i < n; i++) zu_list_push(l, reinterpret_cast<void *>(static_cast<intptr_t>(i + 1)));
+    ASSERT_EQ(l->count, static_cast<uint64_t>(n));
+    for (int i = 0; i < n; i += 997) EXPECT_EQ(l->items[i], reinterpret_cast<void *>(static_cast<intptr_t>(i + 1)));
+    for (int i = n; i > 0; i--) ASSERT_EQ(zu_list_pop(l), reinterpret_cast<void *>(static_cast<intptr_t>(i)));
+    EXPECT_EQ(l->items, nullptr);
+}
+
+TEST(Locks, TrylockReportsAHeldMutex) {
+    pthread_mutex_t *m = zu_mutex_create();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(zu_mutex_trylock(m), 1);
+    pthread_t other;
+    int result = -1;
+    auto probe = [](void *arg) -> void * {
+        auto *pair = static_cast<std::pair<pthread_mutex_t *, int *> *>(arg);
+        *pair->second = zu_mutex_trylock(pair->first);
+        return nullptr;
+    };
+    std::pair<pthread_mutex_t *, int *> arg{m, &result};
+    ASSERT_EQ(pthread_create(&other, nullptr, probe, &arg), 0);
+    pthread_join(other, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(zu_mutex_unlock(m), 0);
+    zu_mutex_destroy(m);
+}
+
+}  // namespace

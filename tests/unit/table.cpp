@@ -1,0 +1,171 @@
+// The string-keyed hash table: entries, deleted slots and the sizing rule.
+#include "fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+uint64_t occupied(zu_table_t *t) {
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < t->capacity; i++) n += t->entries[i].name != nullptr;
+    return n;
+}
+
+uint64_t live(zu_table_t *t) {
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < t->capacity; i++) n += t->entries[i].name != nullptr && !t->entries[i].deleted;
+    return n;
+}
+
+// Keys stay alive for the test: the table stores the pointers it is given.
+std::vector<std::string> make_names(int n, const char *prefix) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++) names.push_back(prefix + std::to_string(i));
+    return names;
+}
+
+TEST(Table, StoreGetDeleteAndRevive) {
+    zu_test::state();
+    zu_table_t *t = zu_table_make();
+    EXPECT_EQ(t->capacity, 32u);
+    int one = 1, two = 2;
+    EXPECT_EQ(zu_table_get(t, "k"), nullptr);
+    zu_table_set(t, "k", &one);
+    EXPECT_EQ(zu_table_get(t, "k"), &one);
+    EXPECT_TRUE(zu_table_has(t, "k"));
+    EXPECT_EQ(zu_table_delete(t, "k"), 1);
+    EXPECT_EQ(zu_table_delete(t, "k"), 0);
+    EXPECT_EQ(zu_table_get(t, "k"), nullptr);
+    EXPECT_EQ(t->count, 0u);
+    zu_table_set(t, "k", &two);
+    EXPECT_EQ(zu_table_get(t, "k"), &two);
+    EXPECT_EQ(t->count, 1u);
+}
+
+TEST(Table, ReplacingKeepsTheFirstNamePointer) {
+    zu_test::state();
+    zu_table_t *t = zu_table_make();
+    char first[] = "name", second[] = "name";
+    int a = 1, b = 2;
+    zu_table_set(t, first, &a);
+    zu_table_set(t, second, &b);
+    EXPECT_EQ(t->count, 1u);
+    EXPECT_EQ(zu_table_get(t, "name"), &b);
+    zu_list_t *keys = zu_table_keys(t);
+    ASSERT_EQ(keys->count, 1u);
+    EXPECT_EQ(keys->items[0], first);
+}
+
+// After every store at most three quarters of the slots are occupied;
+// capacity stays a multiple of 32; every entry stays reachable.
+TEST(Table, GrowthKeepsThreeQuartersFree) {
+    zu_test::state();
+    zu_table_t *t = zu_table_make();
+    auto names = make_names(5000, "n");
+    int marker = 0;
+    for (auto &name : names) {
+        zu_table_set(t, name.c_str(), &marker);
+        ASSERT_LE(occupied(t) * 4, t->capacity * 3);
+        ASSERT_EQ(t->capacity % 32, 0u);
+    }
+    EXPECT_EQ(t->count, names.size());
+    EXPECT_EQ(live(t), names.size());
+    for (auto &name : names) ASSERT_TRUE(zu_table_has(t, name.c_str())) << name;
+}
+
+// Deleted slots count as occupied and are dropped by the next rebuild;
+// deleting down to an eighth shrinks, never below 32 slots.
+TEST(Table, DeletionShrinksAndDropsDeletedSlots) {
+    zu_test::state();
+    zu_table_t *t = zu_table_make();
+    auto names = make_names(4000, "d");
+    int marker = 0;
+    for (auto &name : names) zu_table_set(t, name.c_str(), &marker);
+    uint64_t grown = t->capacity;
+    for (size_t i = 0; i + 10 < names.size(); i++) {
+        zu_table_delete(t, names[i].c_str());
+        ASSERT_GE(t->capacity, 32u);
+        ASSERT_EQ(t->capacity % 32, 0u);
+    }
+    EXPECT_LT(t->capacity, grown);
+    EXPECT_EQ(t->count, 10u);
+    for (size_t i = names.size() - 10; i < names.size(); i++) EXPECT_TRUE(zu_table_has(t, names[i].c_str()));
+    for (size_t i = names.size() - 10; i < names.size(); i++) zu_table_delete(t, names[i].c_str());
+    EXPECT_EQ(t->capacity, 32u);
+    EXPECT_EQ(t->count, 0u);
+    EXPECT_EQ(zu_table_get(t, "d1"), nullptr);
+}
+
+// Churn (store one, delete one) leaves deleted slots behind; the sizing
+// rule must rebuild rather than let probes walk the whole array.
+TEST(Table, ChurnNeverFillsTheArrayWithDeletedSlots) {
+    zu_test::state();
+    zu_table_t *t = zu_table_make();
+    auto names = make_names(20000, "c");
+    int marker = 0;
+    for (size_t i = 0; i < names.size(); i++) {
+        zu_table_set(t, names[i].c_str(), &marker);
+        if (i >= 8) zu_table_delete(t, names[i - 8].c_str());
+        ASSERT_LE(occupied(t) * 4, t->capacity * 3);
+    }
+    EXPECT_EQ(t->count, 8u);
+}
+
+// The slot a name alone in a fresh 32-slot table lands in: its home.
+uint64_t home_slot(const char *name) {
+    zu_table_t *probe = zu_table_make();
+    int v = 0;
+    zu_table_set(probe, name, &v);
+    for (uint64_t s = 0; s < probe->capacity; s++)
+        if (probe->entries[s].name == name) return s;
+    return UINT64_MAX;
+}
+
+// Two names sharing a home slot: deleting the first and storing the second
+// again must not make a second live entry for it.
+TEST(Table, CollidingNamesAfterDeletion) {
+    zu_test::state();
+    auto names = make_names(200, "h");
+    std::string a, b;
+    std::vector<uint64_t> homes;
+    for (auto &n : names) homes.push_back(home_slot(n.c_str()));
+    for (size_t i = 0; i < names.size() && b.empty(); i++)
+        for (size_t j = i + 1; j < names.size(); j++)
+            if (homes[i] == homes[j]) {
+                a = names[i];
+                b = names[j];
+                break;
+            }
+    ASSERT_FALSE(b.empty());
+    zu_table_t *t = zu_table_make();
+    int one = 1, two = 2, three = 3;
+    zu_table_set(t, a.c_str(), &one);
+    zu_table_set(t, b.c_str(), &two);
+    zu_table_delete(t, a.c_str());
+    zu_table_set(t, b.c_str(), &three);
+    EXPECT_EQ(t->count, 1u);
+    EXPECT_EQ(live(t), 1u);
+    EXPECT_EQ(zu_table_get(t, b.c_str()), &three);
+    zu_table_delete(t, b.c_str());
+    EXPECT_FALSE(zu_table_has(t, b.c_str()));
+}
+
+TEST(Table, KeysAndCopyTakeOnlyLiveEntries) {
+    zu_test::state();
+    zu_table_t *t = zu_table_make();
+    EXPECT_EQ(zu_table_keys(t)->count, 0u);
+    int v = 0;
+    zu_table_set(t, "a", &v);
+    zu_table_set(t, "b", &v);
+    zu_table_set(t, "c", &v);
+    zu_table_delete(t, "b");
+    zu_table_t *copy = zu_table_copy(t);
+    EXPECT_EQ(copy->count, 2u);
+    EXPECT_TRUE(zu_table_has(copy, "a"));
+    EXPECT_FALSE(zu_table_has(copy, "b"));
+    zu_list_t *keys = zu_table_keys(t);
+    EXPECT_EQ(keys->count, 2u);
+}
+
+}  // namespace

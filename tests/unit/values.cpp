@@ -1,0 +1,133 @@
+// Value constructors and the values they share.
+#include "fixture.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+using zu_test::state;
+
+TEST(Values, NumbersShareTheCacheAndTheSpecialValues) {
+    zu_state_t *s = state();
+    EXPECT_EQ(zu_make_number(s, 0.0), s->zero_value);
+    EXPECT_EQ(zu_make_number(s, -0.0), s->zero_value);
+    EXPECT_EQ(zu_make_number(s, 1), s->one_value);
+    EXPECT_EQ(zu_make_number(s, 255), s->small_numbers[8 + 255]);
+    EXPECT_EQ(zu_make_number(s, -8), s->small_numbers[7]);
+    EXPECT_EQ(zu_make_number(s, -1), s->small_numbers[0]);
+    EXPECT_EQ(zu_make_number(s, NAN), s->nan_value);
+    EXPECT_EQ(zu_make_number(s, -NAN), s->nan_value);
+    EXPECT_EQ(zu_make_number(s, INFINITY), s->inf_value);
+    EXPECT_EQ(zu_make_number(s, -INFINITY), s->neg_inf_value);
+    for (double x : {256.0, -9.0, 0.5, -0.5, 1e300}) {
+        zu_value_t *a = zu_make_number(s, x), *b = zu_make_number(s, x);
+        EXPECT_NE(a, b) << x;
+        EXPECT_EQ(a->number, x);
+    }
+}
+
+TEST(Values, ShortStringsAreInternedLongOnesAreNot) {
+    zu_state_t *s = state();
+    EXPECT_EQ(zu_make_string(s, const_cast<char *>("")), s->empty_string);
+    char a24[] = "abcdefghijklmnopqrstuvwx", b24[] = "abcdefghijklmnopqrstuvwx";
+    zu_value_t *first = zu_make_string(s, a24);
+    zu_value_t *second = zu_make_string(s, b24);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->string, a24);
+    char a25[] = "abcdefghijklmnopqrstuvwxy", b25[] = "abcdefghijklmnopqrstuvwxy";
+    EXPECT_NE(zu_make_string(s, a25), zu_make_string(s, b25));
+    // One-byte strings 1..254 exist from start-up; 255 is interned on first use.
+    char capital_a[] = "A";
+    zu_value_t *pre = zu_make_string(s, capital_a);
+    EXPECT_NE(pre->string, capital_a);
+    char high[] = "\xff", high2[] = "\xff";
+    zu_value_t *made = zu_make_string(s, high);
+    EXPECT_EQ(made->string, high);
+    EXPECT_EQ(zu_make_string(s, high2), made);
+}
+
+TEST(Values, CharsAreNeverInterned) {
+    zu_state_t *s = state();
+    zu_value_t *a = zu_make_char(s, 97), *b = zu_make_char(s, 97);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, zu_make_string(s, const_cast<char *>("a")));
+    EXPECT_STREQ(a->string, "a");
+    zu_value_t *nul = zu_make_char(s, 0);
+    EXPECT_NE(nul, s->empty_string);
+    EXPECT_STREQ(nul->string, "");
+    EXPECT_STREQ(zu_make_char(s, 256 + 66)->string, "B");
+}
+
+TEST(Values, EmptyBytesAndTuplesAreTheConstants) {
+    zu_state_t *s = state();
+    EXPECT_EQ(zu_make_bytes(s, const_cast<char *>("xy"), 0), s->empty_bytes);
+    EXPECT_EQ(zu_make_bytes(s, nullptr, 5), s->empty_bytes);
+    zu_value_t *b = zu_make_bytes(s, const_cast<char *>("a\0b"), 3);
+    EXPECT_EQ(b->bytes->length, 3u);
+    EXPECT_EQ(zu_make_tuple(s, nullptr), s->empty_tuple);
+    EXPECT_EQ(zu_make_tuple(s, zu_list_make()), s->empty_tuple);
+    zu_value_t *t = zu_test::tuple({s->one_value});
+    EXPECT_EQ(t->lock, nullptr);
+}
+
+TEST(Values, ContainersCarryLocksAndTablesStartWithoutMetatable) {
+    zu_state_t *s = state();
+    zu_value_t *l = zu_make_list(s, nullptr), *t = zu_make_table(s, nullptr);
+    EXPECT_NE(l->lock, nullptr);
+    EXPECT_NE(t->lock, nullptr);
+    EXPECT_EQ(l->list->count, 0u);
+    EXPECT_EQ(t->metatable, s->nil_value);
+    zu_list_t *given = zu_list_make();
+    EXPECT_EQ(zu_make_list(s, given)->list, given);
+}
+
+TEST(Values, FileModesKeepAtMostFourBytes) {
+    zu_state_t *s = state();
+    zu_value_t *f = zu_make_file(s, stdout, "r+");
+    EXPECT_EQ(memcmp(f->mode, "r+\0\0", 4), 0);
+    EXPECT_EQ(f->is_open, 1);
+    zu_value_t *g = zu_make_file(s, stdout, "abcde");
+    EXPECT_EQ(memcmp(g->mode, "abcd", 4), 0);
+}
+
+TEST(Values, FunctionsAndData) {
+    zu_state_t *s = state();
+    auto body = [](zu_state_t *st, uint64_t, zu_list_t *) { return st->nil_value; };
+    zu_value_t *f = zu_make_function(s, "f", 2, body, nullptr);
+    EXPECT_EQ(f->is_builtin, 0);
+    EXPECT_EQ(f->receiver, nullptr);
+    EXPECT_EQ(f->argc, 2u);
+    zu_value_t *b = zu_make_builtin_function(s, "b", 1, body);
+    EXPECT_EQ(b->is_builtin, 1);
+    EXPECT_EQ(b->env, nullptr);
+    zu_value_t *d = zu_make_data(s, -3, 0xffffffffffffffffull);
+    EXPECT_EQ(d->tag, -3);
+    EXPECT_EQ(d->data, 0xffffffffffffffffull);
+}
+
+TEST(State, StartUpFacts) {
+    zu_state_t *s = state();
+    EXPECT_EQ(s->max_depth, 1000u);
+    EXPECT_EQ(s->scopes->count, 1u);
+    EXPECT_EQ(s->traps->count, 0u);
+    EXPECT_EQ(s->call_stack->count, 0u);
+    EXPECT_EQ(zu_get(s, "NAN"), s->nan_value);
+    EXPECT_EQ(zu_get(s, "STDOUT"), s->stdout_file);
+    EXPECT_STREQ(zu_get(s, "__RIRERED")->string, "rirered v01 Jan 26 2026");
+    EXPECT_STREQ(RIRERED_INFO, "rirered v01 Jan 26 2026");
+    EXPECT_TRUE(zu_thread_main(s));
+    EXPECT_EQ(memcmp(s->stdin_file->mode, "r\0\0\0", 4), 0);
+    EXPECT_STREQ(zu_test::thrown([&] { zu_decl(s, "NAN", s->one_value); }),
+                 "redeclaration of constant symbol: 'NAN'");
+    EXPECT_TRUE(isnan(s->nan_value->number));
+}
+
+TEST(State, TypeNamesTable) {
+    const char *expected[13] = {"nil",   "boolean",  "number", "string",    "bytes",
+                                "file",  "list",     "tuple",  "table",     "function",
+                                "data",  "reference", "object"};
+    for (int i = 0; i < 13; i++) EXPECT_STREQ(zu_type_names[i], expected[i]);
+}
+
+}  // namespace
