@@ -91,25 +91,27 @@ static void *zr_handle(zu_state_t *state, zu_value_t *value, int32_t tag, const 
     return (void *)(uintptr_t)value->data;
 }
 )C"},
-    {Helper::Thread, {Helper::Handle}, R"C(
+    {Helper::ThreadStart, {}, R"C(
 /* @thread(f, ...): runs f with the further arguments on a new thread. */
 static zu_value_t *zr_thread_start(zu_state_t *state, zu_value_t *function, zu_list_t *args) {
     pthread_t *handle = zu_thread_create(state, function, args);
     return zu_make_data(state, 1001, (uint64_t)(uintptr_t)handle);
 }
-
+)C"},
+    {Helper::ThreadJoin, {Helper::Handle}, R"C(
 /* @join(thread): waits for the thread and returns its result. */
 static zu_value_t *zr_thread_join(zu_state_t *state, zu_value_t *thread) {
     pthread_t *handle = (pthread_t *)zr_handle(state, thread, 1001, "thread", "first");
     return zu_thread_join(state, handle);
 }
-
+)C"},
+    {Helper::ThreadExit, {}, R"C(
 /* @thread_exit(value): ends the calling thread with that result. */
 static zu_value_t *zr_thread_exit(zu_state_t *state, zu_value_t *value) {
     zu_thread_exit(state, value);
 }
 )C"},
-    {Helper::Mutex, {Helper::Handle}, R"C(
+    {Helper::MutexType, {}, R"C(
 /* A mutex of the language: the lock and who holds it, so that unlocking a
 ** mutex one does not hold, or locking one's own mutex again, is a clear
 ** error rather than undefined behaviour or a hang. */
@@ -118,7 +120,25 @@ typedef struct zr_mutex {
     pthread_t owner;
     int held;
 } zr_mutex_t;
-
+)C"},
+    {Helper::MutexOf, {Helper::MutexType, Helper::Handle}, R"C(
+static zr_mutex_t *zr_mutex_of(zu_state_t *state, zu_value_t *value, const char *ordinal) {
+    return (zr_mutex_t *)zr_handle(state, value, 1002, "mutex", ordinal);
+}
+)C"},
+    {Helper::MutexMine, {Helper::MutexType}, R"C(
+/* Only the holder itself can see its own id in [owner] while [held]. */
+static int zr_mutex_mine(zr_mutex_t *m) {
+    return m->held && pthread_equal(m->owner, pthread_self());
+}
+)C"},
+    {Helper::MutexTaken, {Helper::MutexType}, R"C(
+static void zr_mutex_taken(zr_mutex_t *m) {
+    m->owner = pthread_self();
+    m->held = 1;
+}
+)C"},
+    {Helper::MutexNew, {Helper::MutexType}, R"C(
 /* @mutex(): a new, unlocked mutex. */
 static zu_value_t *zr_mutex_new(zu_state_t *state) {
     zr_mutex_t *m = (zr_mutex_t *)zu_malloc(sizeof(zr_mutex_t));
@@ -127,20 +147,8 @@ static zu_value_t *zr_mutex_new(zu_state_t *state) {
         zu_throw_format(state, "cannot create a mutex");
     return zu_make_data(state, 1002, (uint64_t)(uintptr_t)m);
 }
-
-static int zr_mutex_mine(zr_mutex_t *m) {
-    return m->held && pthread_equal(m->owner, pthread_self());
-}
-
-static zr_mutex_t *zr_mutex_of(zu_state_t *state, zu_value_t *value, const char *ordinal) {
-    return (zr_mutex_t *)zr_handle(state, value, 1002, "mutex", ordinal);
-}
-
-static void zr_mutex_taken(zr_mutex_t *m) {
-    m->owner = pthread_self();
-    m->held = 1;
-}
-
+)C"},
+    {Helper::Lock, {Helper::MutexOf, Helper::MutexMine, Helper::MutexTaken}, R"C(
 /* @lock(m): waits for the mutex and holds it. */
 static zu_value_t *zr_lock(zu_state_t *state, zu_value_t *value) {
     zr_mutex_t *m = zr_mutex_of(state, value, "first");
@@ -150,7 +158,8 @@ static zu_value_t *zr_lock(zu_state_t *state, zu_value_t *value) {
     zr_mutex_taken(m);
     return state->nil_value;
 }
-
+)C"},
+    {Helper::TryLock, {Helper::MutexOf, Helper::MutexMine, Helper::MutexTaken}, R"C(
 /* @trylock(m): takes the mutex when it is free; true when it did. */
 static zu_value_t *zr_trylock(zu_state_t *state, zu_value_t *value) {
     zr_mutex_t *m = zr_mutex_of(state, value, "first");
@@ -161,7 +170,8 @@ static zu_value_t *zr_trylock(zu_state_t *state, zu_value_t *value) {
     zr_mutex_taken(m);
     return state->true_value;
 }
-
+)C"},
+    {Helper::Unlock, {Helper::MutexOf, Helper::MutexMine}, R"C(
 /* @unlock(m): releases a mutex the calling thread holds. */
 static zu_value_t *zr_unlock(zu_state_t *state, zu_value_t *value) {
     zr_mutex_t *m = zr_mutex_of(state, value, "first");
@@ -172,7 +182,7 @@ static zu_value_t *zr_unlock(zu_state_t *state, zu_value_t *value) {
     return state->nil_value;
 }
 )C"},
-    {Helper::Cond, {Helper::Mutex}, R"C(
+    {Helper::CondNew, {}, R"C(
 /* @cond(): a new condition variable. */
 static zu_value_t *zr_cond_new(zu_state_t *state) {
     pthread_cond_t *cond = zu_cond_create();
@@ -180,7 +190,8 @@ static zu_value_t *zr_cond_new(zu_state_t *state) {
         zu_throw_format(state, "cannot create a condition variable");
     return zu_make_data(state, 1003, (uint64_t)(uintptr_t)cond);
 }
-
+)C"},
+    {Helper::Wait, {Helper::MutexOf, Helper::MutexMine, Helper::MutexTaken}, R"C(
 /* @wait(c, m): releases m, which the calling thread must hold, waits for a
 ** signal of c and takes m again. */
 static zu_value_t *zr_wait(zu_state_t *state, zu_value_t *cond, zu_value_t *mutex) {
@@ -193,13 +204,15 @@ static zu_value_t *zr_wait(zu_state_t *state, zu_value_t *cond, zu_value_t *mute
     zr_mutex_taken(m);
     return state->nil_value;
 }
-
+)C"},
+    {Helper::Signal, {Helper::Handle}, R"C(
 /* @signal(c): wakes one thread waiting on c. */
 static zu_value_t *zr_signal(zu_state_t *state, zu_value_t *cond) {
     zu_cond_signal((pthread_cond_t *)zr_handle(state, cond, 1003, "condition", "first"));
     return state->nil_value;
 }
-
+)C"},
+    {Helper::Broadcast, {Helper::Handle}, R"C(
 /* @broadcast(c): wakes every thread waiting on c. */
 static zu_value_t *zr_broadcast(zu_state_t *state, zu_value_t *cond) {
     zu_cond_broadcast((pthread_cond_t *)zr_handle(state, cond, 1003, "condition", "first"));

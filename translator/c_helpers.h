@@ -17,9 +17,21 @@ enum class Helper {
     Args,          // @args
     Exit,          // @exit
     Handle,        // payload of a thread, mutex or condition handle
-    Thread,        // @thread, @join, @thread_exit
-    Mutex,         // @mutex, @lock, @unlock, @trylock
-    Cond,          // @cond, @wait, @signal, @broadcast
+    ThreadStart,   // @thread
+    ThreadJoin,    // @join
+    ThreadExit,    // @thread_exit
+    MutexType,     // the mutex record
+    MutexOf,       // a mutex argument
+    MutexMine,     // held by the calling thread
+    MutexTaken,    // mark a mutex as held
+    MutexNew,      // @mutex
+    Lock,          // @lock
+    TryLock,       // @trylock
+    Unlock,        // @unlock
+    CondNew,       // @cond
+    Wait,          // @wait
+    Signal,        // @signal
+    Broadcast,     // @broadcast
 };
 
 // The C text of the helpers in [wanted] and of those they need, in order.

@@ -42,7 +42,7 @@ Val Generator::intrinsic(const Expr &e) {
     }
     const std::string &name = e.text;
     if (name == "thread") {
-        need(Helper::Thread);
+        need(Helper::ThreadStart);
         std::string function = value(*e.items[0]);
         std::string list = arg_list(e.items, 1);
         if (list == "NULL") list = "zu_list_make()";
@@ -55,15 +55,15 @@ Val Generator::intrinsic(const Expr &e) {
         return {"zr_args(state)"};
     }
     if (name == "mutex") {
-        need(Helper::Mutex);
+        need(Helper::MutexNew);
         return {"zr_mutex_new(state)"};
     }
     if (name == "cond") {
-        need(Helper::Cond);
+        need(Helper::CondNew);
         return {"zr_cond_new(state)"};
     }
     if (name == "wait") {
-        need(Helper::Cond);
+        need(Helper::Wait);
         std::string c = value(*e.items[0]);
         Val m = expr(*e.items[1]);
         return {"zr_wait(state, " + c + ", " + m.code + ")"};
@@ -85,10 +85,10 @@ Val Generator::intrinsic(const Expr &e) {
         const char *function;
     };
     static constexpr Simple simple[] = {
-        {"join", Helper::Thread, "zr_thread_join"}, {"thread_exit", Helper::Thread, "zr_thread_exit"},
-        {"lock", Helper::Mutex, "zr_lock"},         {"unlock", Helper::Mutex, "zr_unlock"},
-        {"trylock", Helper::Mutex, "zr_trylock"},   {"signal", Helper::Cond, "zr_signal"},
-        {"broadcast", Helper::Cond, "zr_broadcast"},
+        {"join", Helper::ThreadJoin, "zr_thread_join"}, {"thread_exit", Helper::ThreadExit, "zr_thread_exit"},
+        {"lock", Helper::Lock, "zr_lock"},              {"unlock", Helper::Unlock, "zr_unlock"},
+        {"trylock", Helper::TryLock, "zr_trylock"},     {"signal", Helper::Signal, "zr_signal"},
+        {"broadcast", Helper::Broadcast, "zr_broadcast"},
     };
     for (const Simple &s : simple) {
         if (name == s.name) {
