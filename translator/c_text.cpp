@@ -1,0 +1,64 @@
+// C literals and the C function buffer.
+#include "c_text.h"
+
+#include <cstdio>
+
+namespace zt {
+
+std::string c_string(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '?': out += "\\?"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20 || c >= 0x7f) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\%03o", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string c_double(double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", x);
+    std::string s = buf;
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string c_ident(const std::string &name) {
+    std::string out;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        out += ok ? c : '_';
+    }
+    return out;
+}
+
+void CFunction::line(const std::string &text) {
+    body.append(static_cast<size_t>(indent) * 4, ' ');
+    body += text;
+    body += '\n';
+}
+
+void CFunction::open(const std::string &text) {
+    line(text + " {");
+    ++indent;
+}
+
+void CFunction::close(const std::string &text) {
+    --indent;
+    line(text);
+}
+
+}  // namespace zt

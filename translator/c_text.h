@@ -1,0 +1,52 @@
+// C text: literals for strings and numbers, and the buffer of one C
+// function being written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// A C string literal whose bytes are exactly [text]. Bytes outside
+// printable ASCII are written as three-digit octal escapes, '?' is escaped
+// against trigraphs.
+std::string c_string(const std::string &text);
+
+// A C expression for the double [x]; x is finite and not negative.
+std::string c_double(double x);
+
+// A C identifier fragment made of the letters, digits and underscores of
+// [name], for readable function names.
+std::string c_ident(const std::string &name);
+
+// The text of one C function as it is written. Temporaries and labels are
+// numbered per function; [scope_depth] counts the runtime scopes the code
+// written so far has opened and not closed, so that an early exit knows
+// how many to close.
+struct CFunction {
+    std::string header;  // the C declarator line, without the body
+    std::string body;
+    int indent = 1;
+    int temps = 0;
+    int labels = 0;
+    int scope_depth = 0;
+
+    // Where an early exit may go from here.
+    struct Loop {
+        int id;
+        int depth_break;  // scope depth where a break lands
+        int depth_next;   // scope depth where a continue lands (inside the iteration scope)
+        bool breaks = false;
+        bool continues = false;
+    };
+    std::vector<Loop> loops;
+    // Why a return is refused here, or null when it is allowed.
+    const char *no_return = nullptr;
+
+    void line(const std::string &text);
+    void open(const std::string &text);  // "text {" and indent
+    void close(const std::string &text = "}");
+    std::string temp(const char *prefix = "t") { return prefix + std::to_string(++temps); }
+};
+
+}  // namespace zt

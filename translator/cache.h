@@ -1,0 +1,28 @@
+// The cache of built programs: binaries kept by a hash of what made them
+// (the C text, the compiler command, the header), so running an unchanged
+// program again skips the C compiler.
+#pragma once
+
+#include <string>
+
+namespace zt {
+
+// A 128-bit hash of [text] as 32 hexadecimal digits.
+std::string content_hash(const std::string &text);
+
+// The cache directory ($XDG_CACHE_HOME/rirered or ~/.cache/rirered),
+// created when missing. Empty when it cannot be created or written.
+std::string cache_dir();
+
+// A new private directory under the system's temporary directory, or empty.
+std::string make_temp_dir();
+
+// Removes a directory made by make_temp_dir and the files in it.
+void remove_temp_dir(const std::string &dir);
+
+bool file_exists(const std::string &path);
+
+// Writes [text] to [path] whole; false on failure.
+bool write_file(const std::string &path, const std::string &text);
+
+}  // namespace zt

@@ -1,0 +1,28 @@
+// The code generator: a syntax tree to C11 that calls only the exported
+// interface of the runtime library.
+#pragma once
+
+#include "ast.h"
+
+#include <string>
+
+namespace zt {
+
+struct GenOptions {
+    // The name translation errors and call sites report the program under.
+    std::string file_name;
+    // Debug build: zu_state_init_debug and call sites "file:line".
+    bool debug = false;
+    // Library mode: no main; the top level runs in a function of this name,
+    // void NAME(zu_state_t *state), with external linkage.
+    std::string library_name;
+};
+
+// Translates a parsed program; throws TranslationError for faults the
+// parser cannot see (a break outside a loop, a return at the top level...).
+std::string generate(const Program &program, const GenOptions &options);
+
+// Parses and translates a source text in one step.
+std::string translate(const Source &source, const GenOptions &options);
+
+}  // namespace zt

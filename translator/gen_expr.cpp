@@ -1,0 +1,301 @@
+// Code generation of expressions. Operands are evaluated left to right:
+// every operand but the last is stored in a temporary before the next is
+// evaluated, because C leaves the order of a call's arguments open.
+#include "generator.h"
+
+namespace zt {
+
+namespace {
+
+const char *arithmetic_function(Op op) {
+    switch (op) {
+    case Op::Add: return "zu_add";
+    case Op::Sub: return "zu_sub";
+    case Op::Mul: return "zu_mul";
+    case Op::Div: return "zu_div";
+    case Op::IDiv: return "zu_idiv";
+    case Op::Mod: return "zu_mod";
+    case Op::Pow: return "zu_pow";
+    case Op::BAnd: return "zu_band";
+    case Op::BOr: return "zu_bor";
+    case Op::Xor: return "zu_xor";
+    case Op::Shl: return "zu_shl";
+    case Op::Shr: return "zu_shr";
+    case Op::Negate: return "zu_negate";
+    case Op::Plus: return "zu_unary_plus";
+    case Op::BNot: return "zu_bnot";
+    default: return nullptr;
+    }
+}
+
+// A C truth value as the true or false constant.
+std::string boolean(const std::string &truth) {
+    return "((" + truth + ") ? state->true_value : state->false_value)";
+}
+
+}  // namespace
+
+std::string Generator::settle(const Val &v) {
+    if (!v.effect) return v.code;
+    return force(v);
+}
+
+std::string Generator::force(const Val &v) {
+    std::string t = fn_->temp();
+    fn_->line("zu_value_t *" + t + " = " + v.code + ";");
+    return t;
+}
+
+std::string Generator::value(const Expr &e) { return settle(expr(e)); }
+
+std::string Generator::temp(const Expr &e) { return force(expr(e)); }
+
+void Generator::discard(const Expr &e) {
+    Val v = expr(e);
+    if (v.effect) fn_->line("(void)" + v.code + ";");
+}
+
+std::string Generator::site(Pos pos) {
+    return c_string(options_.file_name + ":" + std::to_string(pos.line));
+}
+
+std::string Generator::call_code(const std::string &callee, const std::string &list, Pos pos) {
+    if (options_.debug) return "zu_call_debug(state, " + callee + ", " + list + ", " + site(pos) + ")";
+    return "zu_call(state, " + callee + ", " + list + ")";
+}
+
+// An argument list of the values of [items] from position [skip] on, built
+// as the call protocol expects: made, resized, then filled through items.
+// No arguments give no list at all.
+std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) {
+    if (items.size() <= skip) return "NULL";
+    std::vector<std::string> values;
+    for (size_t i = skip; i < items.size(); ++i) {
+        // The last one can be evaluated right where it is stored.
+        values.push_back(i + 1 == items.size() ? expr(*items[i]).code : value(*items[i]));
+    }
+    std::string list = fn_->temp("l");
+    fn_->line("zu_list_t *" + list + " = zu_list_make();");
+    fn_->line("zu_list_resize(" + list + ", " + std::to_string(values.size()) + ");");
+    for (size_t i = 0; i < values.size(); ++i)
+        fn_->line(list + "->items[" + std::to_string(i) + "] = " + values[i] + ";");
+    return list;
+}
+
+Val Generator::expr(const Expr &e) {
+    switch (e.kind) {
+    case ExprKind::Number:
+        if (e.number > 1.7976931348623157e308) return {"state->inf_value", false};
+        return {"zu_make_number(state, " + c_double(e.number) + ")", false};
+    case ExprKind::String:
+        if (e.text.empty()) return {"state->empty_string", false};
+        return {"zu_make_string(state, (char *)" + c_string(e.text) + ")", false};
+    case ExprKind::Nil: return {"state->nil_value", false};
+    case ExprKind::True: return {"state->true_value", false};
+    case ExprKind::False: return {"state->false_value", false};
+    case ExprKind::Name: return name(e);
+    case ExprKind::List:
+    case ExprKind::Tuple: return sequence(e);
+    case ExprKind::Table: return table(e);
+    case ExprKind::Lambda: return function_value(*e.function, {}, nullptr);
+    case ExprKind::Call: return call(e);
+    case ExprKind::Index: {
+        std::string object = value(*e.a);
+        Val key = expr(*e.b);
+        return {"zu_index(state, " + object + ", " + key.code + ")"};
+    }
+    case ExprKind::Member: {
+        Val object = expr(*e.a);
+        return {"zu_index(state, " + object.code + ", zu_make_string(state, (char *)" + c_string(e.text) + "))"};
+    }
+    case ExprKind::Unary: {
+        Val operand = expr(*e.a);
+        return {std::string(arithmetic_function(e.op)) + "(state, " + operand.code + ")"};
+    }
+    case ExprKind::Binary:
+        return arithmetic_function(e.op) ? binary(e) : comparison(e);
+    case ExprKind::And:
+    case ExprKind::Or:
+    case ExprKind::Not: return logic(e);
+    case ExprKind::Conditional: return conditional(e);
+    case ExprKind::Assign: return assign(e);
+    case ExprKind::Ref: return reference(e);
+    case ExprKind::Intrinsic: return intrinsic(e);
+    }
+    fail(e.pos, "unknown expression");
+}
+
+// A name is looked up at every use; a reference parameter reads through
+// its reference.
+Val Generator::name(const Expr &e) {
+    const Var *var = lookup(e.text);
+    std::string get = "zu_get(state, " + c_string(e.text) + ")";
+    if (var != nullptr && var->by_ref) return {"zu_deref(state, " + get + ")"};
+    return {get};
+}
+
+Val Generator::sequence(const Expr &e) {
+    if (e.items.empty()) {
+        if (e.kind == ExprKind::Tuple) return {"state->empty_tuple", false};
+        return {"zu_make_list(state, NULL)"};
+    }
+    std::string list = arg_list(e.items);
+    return {std::string(e.kind == ExprKind::List ? "zu_make_list" : "zu_make_tuple") + "(state, " + list + ")"};
+}
+
+// A table literal fills a new hash table directly, so building it runs no
+// user method (an __index_set pseudomethod of tables is not asked).
+Val Generator::table(const Expr &e) {
+    std::string t = fn_->temp("h");
+    fn_->line("zu_table_t *" + t + " = zu_table_make();");
+    for (const TableEntry &entry : e.entries) {
+        Val v = expr(*entry.value);
+        fn_->line("zu_table_set(" + t + ", " + c_string(entry.key) + ", " + v.code + ");");
+    }
+    return {"zu_make_table(state, " + t + ")"};
+}
+
+// The callee is evaluated first, then the arguments in order. A method
+// call needs nothing of its own: reading the member binds the receiver.
+Val Generator::call(const Expr &e) {
+    std::string callee = value(*e.a);
+    std::string list = arg_list(e.items);
+    return {call_code(callee, list, e.pos)};
+}
+
+Val Generator::binary(const Expr &e) {
+    std::string left = value(*e.a);
+    Val right = expr(*e.b);
+    return {std::string(arithmetic_function(e.op)) + "(state, " + left + ", " + right.code + ")"};
+}
+
+// Comparisons yield the true or false constant. '>=' is equality or else
+// greater-than, and '<=' equality or else less-than: the second comparison
+// runs only when the first is false.
+Val Generator::comparison(const Expr &e) {
+    bool twice = e.op == Op::LtEq || e.op == Op::GtEq || e.op == Op::Is || e.op == Op::IsNot;
+    std::string left = twice ? temp(*e.a) : value(*e.a);
+    std::string right = twice ? temp(*e.b) : expr(*e.b).code;
+    std::string args = "(state, " + left + ", " + right + ")";
+    switch (e.op) {
+    case Op::Eq: return {boolean("_zu_equals" + args)};
+    case Op::NotEq: return {boolean("!_zu_equals" + args)};
+    case Op::Lt: return {boolean("_zu_lt" + args)};
+    case Op::Gt: return {boolean("_zu_gt" + args)};
+    case Op::LtEq: return {boolean("_zu_equals" + args + " || _zu_lt" + args)};
+    case Op::GtEq: return {boolean("_zu_equals" + args + " || _zu_gt" + args)};
+    case Op::In: return {boolean("_zu_in" + args)};
+    case Op::NotIn: return {boolean("!_zu_in" + args)};
+    case Op::Is: return {boolean(left + " == " + right), false};
+    case Op::IsNot: return {boolean(left + " != " + right), false};
+    default: fail(e.pos, "unknown operator");
+    }
+}
+
+// 'a and b' is a when a is false, else b; 'a or b' is a when a is true,
+// else b; b is evaluated only when needed. 'not a' is a boolean.
+Val Generator::logic(const Expr &e) {
+    if (e.kind == ExprKind::Not) {
+        Val operand = expr(*e.a);
+        return {"(_zu_truthy(state, " + operand.code + ") ? state->false_value : state->true_value)"};
+    }
+    std::string result = temp(*e.a);
+    fn_->open(std::string("if (") + (e.kind == ExprKind::Or ? "!" : "") + "_zu_truthy(state, " + result + "))");
+    Val right = expr(*e.b);
+    fn_->line(result + " = " + right.code + ";");
+    fn_->close();
+    return {result, false};
+}
+
+Val Generator::conditional(const Expr &e) {
+    std::string result = fn_->temp();
+    fn_->line("zu_value_t *" + result + " = state->nil_value;");
+    fn_->open("if (" + cond(*e.a) + ")");
+    Val yes = expr(*e.b);
+    fn_->line(result + " = " + yes.code + ";");
+    fn_->close("} else {");
+    ++fn_->indent;
+    Val no = expr(*e.c);
+    fn_->line(result + " = " + no.code + ";");
+    fn_->close();
+    return {result, false};
+}
+
+// A condition as a C truth value. Each operand of and / or / not is tested
+// once; anything else is tested for truthiness (a comparison through the
+// constant it yields).
+std::string Generator::cond(const Expr &e) {
+    if (e.kind == ExprKind::Not) return "!" + cond(*e.a);
+    if (e.kind == ExprKind::And || e.kind == ExprKind::Or) {
+        std::string c = fn_->temp("c");
+        fn_->line("int " + c + " = " + cond(*e.a) + ";");
+        fn_->open(std::string("if (") + (e.kind == ExprKind::Or ? "!" : "") + c + ")");
+        fn_->line(c + " = " + cond(*e.b) + ";");
+        fn_->close();
+        return c;
+    }
+    Val v = expr(e);
+    return "_zu_truthy(state, " + v.code + ")";
+}
+
+// Assignment to a name goes through _zu_set (or the reference of a
+// reference parameter); to a subscript or member through zu_index_set. The
+// target's object and key are evaluated before the value. A compound
+// assignment reads the target once, then applies its operator. As the
+// library does, every assignment asks for the replaced value (return_new
+// 0), so an assignment used as a value yields what the target held before
+// (the new value when the target did not exist).
+Val Generator::assign(const Expr &e) {
+    const Expr &target = *e.a;
+    const char *apply = e.op == Op::None ? nullptr : arithmetic_function(e.op);
+    if (target.kind == ExprKind::Name) {
+        const Var *var = lookup(target.text);
+        std::string name = c_string(target.text);
+        if (var != nullptr && var->by_ref) {
+            std::string ref = force({"zu_get(state, " + name + ")"});
+            std::string item;
+            if (apply) {
+                std::string current = force({"zu_deref(state, " + ref + ")"});
+                item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
+            } else {
+                item = expr(*e.b).code;
+            }
+            return {"zu_set_ref(state, 0, " + ref + ", " + item + ")"};
+        }
+        std::string item;
+        if (apply) {
+            std::string current = force({"zu_get(state, " + name + ")"});
+            item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
+        } else {
+            item = expr(*e.b).code;
+        }
+        return {"_zu_set(state, 0, 0, " + name + ", " + item + ")"};
+    }
+    std::string object = value(*target.a);
+    std::string key;
+    if (target.kind == ExprKind::Member) {
+        key = "zu_make_string(state, (char *)" + c_string(target.text) + ")";
+        if (apply) key = force({key});
+    } else {
+        key = apply ? temp(*target.b) : value(*target.b);
+    }
+    std::string item;
+    if (apply) {
+        std::string current = force({"zu_index(state, " + object + ", " + key + ")"});
+        item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
+    } else {
+        item = expr(*e.b).code;
+    }
+    return {"zu_index_set(state, 0, " + object + ", " + key + ", " + item + ")"};
+}
+
+// &name makes a reference to the variable. Applied to a reference
+// parameter it yields the reference the parameter holds, so a reference
+// can be passed on.
+Val Generator::reference(const Expr &e) {
+    const Var *var = lookup(e.text);
+    if (var != nullptr && var->by_ref) return {"zu_get(state, " + c_string(e.text) + ")"};
+    return {"zu_make_ref(state, " + c_string(e.text) + ")"};
+}
+
+}  // namespace zt

@@ -1,0 +1,244 @@
+// Code generation of functions, lambdas and classes, the lexical view of
+// names that decides what a function captures, and the assembly of the
+// whole translation unit.
+#include "generator.h"
+#include "parser.h"
+
+#include <algorithm>
+
+namespace zt {
+
+void Generator::fail(Pos pos, const std::string &message) const { throw TranslationError(pos, message); }
+
+// ---------------------------------------------------------------------------
+// Scopes and names
+
+void Generator::open_scope() {
+    fn_->line("zu_new_scope(state);");
+    ++fn_->scope_depth;
+    push_block();
+}
+
+void Generator::close_scope() {
+    fn_->line("zu_old_scope(state);");
+    --fn_->scope_depth;
+    pop_block();
+}
+
+// Closes the scopes opened above [depth] on an early exit; the code that
+// follows in the source still sees them open.
+void Generator::close_scopes_to(int depth) {
+    for (int i = fn_->scope_depth; i > depth; --i) fn_->line("zu_old_scope(state);");
+}
+
+void Generator::declare(const std::string &name, bool by_ref) { lang_->blocks.back().names[name] = Var{by_ref}; }
+
+// What is known of [name] where the generator stands, or null for a name
+// that is not declared in any enclosing block (a global, a built-in, or a
+// name of the caller found at run time). A name found in a block of an
+// outer function (not the global scope) becomes a captured variable of
+// every function between: each copies it into its environment when made.
+const Var *Generator::lookup(const std::string &name) {
+    for (LangFunction *f = lang_; f != nullptr; f = f->outer) {
+        for (auto b = f->blocks.rbegin(); b != f->blocks.rend(); ++b) {
+            auto found = b->names.find(name);
+            if (found == b->names.end()) continue;
+            if (f == lang_ || b->global) return &found->second;
+            Var var = found->second;
+            for (LangFunction *g = lang_; g != f; g = g->outer) {
+                g->captures.push_back(name);
+                g->blocks.front().names[name] = var;
+            }
+            return &lang_->blocks.front().names[name];
+        }
+    }
+    return nullptr;
+}
+
+bool Generator::at_top_level() const {
+    return fn_ == main_ && lang_->outer == nullptr && lang_->blocks.size() == 1;
+}
+
+// A definition at the top level binds a global variable, as the library
+// binds its functions; anywhere else it declares a local.
+void Generator::bind(const std::string &name, const std::string &value) {
+    if (at_top_level()) {
+        fn_->line("_zu_set(state, 0, 0, " + c_string(name) + ", " + value + ");");
+    } else {
+        fn_->line("zu_decl(state, " + c_string(name) + ", " + value + ");");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Functions
+
+// The parameters are declared in the call scope in order; one at or past
+// the arity takes its default, evaluated in the call scope, when the call
+// did not pass it.
+void Generator::parameters(const Function &f) {
+    fn_->line("(void)argc;");
+    fn_->line("(void)args;");
+    for (size_t i = 0; i < f.params.size(); ++i) {
+        const Param &p = f.params[i];
+        std::string name = c_string(p.name);
+        std::string index = std::to_string(i);
+        std::string passed = "zu_decl(state, " + name + ", (zu_value_t *)zu_list_index(args, " + index + "));";
+        if (!p.default_value) {
+            fn_->line(passed);
+        } else {
+            fn_->open("if (argc > " + index + ")");
+            fn_->line(passed);
+            fn_->close("} else {");
+            ++fn_->indent;
+            Val d = expr(*p.default_value);
+            fn_->line("zu_decl(state, " + name + ", " + d.code + ");");
+            fn_->close();
+        }
+        declare(p.name, p.by_ref);
+    }
+}
+
+// A function value: the body becomes a static C function of the native
+// body type; the value is made where the expression or definition stands,
+// with an environment holding the current values of the variables of the
+// enclosing functions that it uses (none for the top level's own
+// variables, which are globals). Captured names in [patch] are left for
+// the caller to fill once the value they name exists.
+Val Generator::function_value(const Function &f, const std::set<std::string> &patch,
+                              std::vector<Patch> *patches) {
+    int id = ++next_id_;
+    std::string cname = "zf_" + std::to_string(id) + "_" + c_ident(f.name == "<anon>" ? "anon" : f.name);
+    auto cf = std::make_unique<CFunction>();
+    cf->header = "static zu_value_t *" + cname + "(zu_state_t *state, uint64_t argc, zu_list_t *args)";
+    LangFunction inner;
+    inner.outer = lang_;
+    inner.blocks.emplace_back();
+    inner.blocks.back().names["it"] = Var{};
+    inner.blocks.back().names["arguments"] = Var{};
+    CFunction *saved_fn = fn_;
+    LangFunction *saved_lang = lang_;
+    fn_ = cf.get();
+    lang_ = &inner;
+    parameters(f);
+    statements(f.body);
+    fn_->line("return state->nil_value;");
+    fn_ = saved_fn;
+    lang_ = saved_lang;
+    done_.push_back(std::move(cf));
+
+    std::string env = "NULL";
+    if (!inner.captures.empty()) {
+        env = fn_->temp("e");
+        fn_->line("zu_table_t *" + env + " = zu_table_make();");
+        for (const std::string &name : inner.captures) {
+            if (patch.count(name)) {
+                if (patches) patches->push_back({env, name});
+                continue;
+            }
+            fn_->line("zu_table_set(" + env + ", " + c_string(name) + ", zu_get(state, " + c_string(name) + "));");
+        }
+    }
+    return {"zu_make_function(state, " + c_string(f.name) + ", " + std::to_string(f.arity()) + ", " + cname + ", " +
+            env + ")"};
+}
+
+void Generator::function_definition(const Stmt &s) {
+    declare(s.name);  // visible to its own body, for recursion
+    std::vector<Patch> patches;
+    std::string fn = force(function_value(*s.function, {s.name}, &patches));
+    for (const Patch &p : patches) fn_->line("zu_table_set(" + p.env + ", " + c_string(p.name) + ", " + fn + ");");
+    bind(s.name, fn);
+}
+
+// A class is one call of the global __class_wrapper with its name, its
+// parent list and three tables: the fields ('let'), the methods and other
+// entries of the instance metatable ('fn', 'meta let') and the statics
+// ('static let', 'static fn'). Members are evaluated in source order.
+void Generator::class_definition(const Stmt &s) {
+    const ClassDecl &c = *s.class_decl;
+    declare(c.name);  // methods may name their class
+    std::string wrapper = force({"zu_get(state, \"__class_wrapper\")"});
+    std::string parents = force({"zu_make_list(state, " + arg_list(c.parents) + ")"});
+    std::string fields = fn_->temp("h"), methods = fn_->temp("h"), statics = fn_->temp("h");
+    fn_->line("zu_table_t *" + fields + " = zu_table_make();");
+    fn_->line("zu_table_t *" + methods + " = zu_table_make();");
+    fn_->line("zu_table_t *" + statics + " = zu_table_make();");
+    std::vector<Patch> patches;
+    for (const ClassMember &m : c.members) {
+        std::string table;
+        switch (m.kind) {
+        case MemberKind::Field: table = fields; break;
+        case MemberKind::Meta:
+        case MemberKind::Method: table = methods; break;
+        case MemberKind::Static:
+        case MemberKind::StaticMethod: table = statics; break;
+        }
+        std::string v;
+        if (m.function) {
+            v = function_value(*m.function, {c.name}, &patches).code;
+        } else {
+            v = m.value ? expr(*m.value).code : "state->nil_value";
+        }
+        fn_->line("zu_table_set(" + table + ", " + c_string(m.name) + ", " + v + ");");
+    }
+    std::string list = fn_->temp("l");
+    fn_->line("zu_list_t *" + list + " = zu_list_make();");
+    fn_->line("zu_list_resize(" + list + ", 5);");
+    fn_->line(list + "->items[0] = zu_make_string(state, (char *)" + c_string(c.name) + ");");
+    fn_->line(list + "->items[1] = " + parents + ";");
+    fn_->line(list + "->items[2] = zu_make_table(state, " + fields + ");");
+    fn_->line(list + "->items[3] = zu_make_table(state, " + methods + ");");
+    fn_->line(list + "->items[4] = zu_make_table(state, " + statics + ");");
+    std::string k = force({call_code(wrapper, list, s.pos)});
+    for (const Patch &p : patches) fn_->line("zu_table_set(" + p.env + ", " + c_string(p.name) + ", " + k + ");");
+    bind(c.name, k);
+}
+
+// ---------------------------------------------------------------------------
+// The translation unit
+
+std::string Generator::program(const Program &program) {
+    LangFunction top;
+    top.blocks.emplace_back();
+    top.blocks.back().global = true;
+    lang_ = &top;
+    CFunction main;
+    main.no_return = "at the top level";
+    fn_ = main_ = &main;
+    statements(program.body);
+
+    bool library = !options_.library_name.empty();
+    std::string out = "/* Translated by rirered from " + options_.file_name + ". */\n";
+    out += "#include <dovi.h>\n#include <setjmp.h>\n#include <stdint.h>\n";
+    if (!helpers_.empty()) out += helper_text(helpers_);
+    out += "\n";
+    for (const auto &f : done_) out += f->header + ";\n";
+    for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";
+    out += "\n";
+    if (library) {
+        const std::string &name = options_.library_name;
+        out += "void " + name + "(zu_state_t *state);\n\n";
+        out += "void " + name + "(zu_state_t *state) {\n" + main.body + "}\n";
+        return out;
+    }
+    bool args = helpers_.count(Helper::Args) != 0;
+    out += args ? "int main(int argc, char **argv) {\n" : "int main(void) {\n";
+    out += "    zu_state_t *state;\n";
+    if (args) out += "    zr_argc = argc;\n    zr_argv = argv;\n";
+    out += options_.debug ? "    zu_state_init_debug(&state);\n" : "    zu_state_init(&state);\n";
+    out += main.body;
+    out += "    zu_exit(state, 0);\n}\n";
+    return out;
+}
+
+std::string generate(const Program &program, const GenOptions &options) {
+    Generator generator(options);
+    return generator.program(program);
+}
+
+std::string translate(const Source &source, const GenOptions &options) {
+    Program program = parse(source);
+    return generate(program, options);
+}
+
+}  // namespace zt

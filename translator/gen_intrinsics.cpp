@@ -1,0 +1,102 @@
+// Code generation of the intrinsic forms: '@name(arguments)' for what the
+// language has no word for and the library exports only as C routines
+// (name lookup without a throw, type codes, threads, mutexes, condition
+// variables, the command line, the exit status).
+#include "generator.h"
+
+#include <cstring>
+
+namespace zt {
+
+namespace {
+
+struct IntrinsicInfo {
+    const char *name;
+    int min_args;
+    int max_args;  // -1: any number
+};
+
+constexpr IntrinsicInfo intrinsics[] = {
+    {"find", 1, 1},     {"type_code", 1, 1}, {"args", 0, 0},        {"exit", 1, 1},
+    {"thread", 1, -1},  {"join", 1, 1},      {"thread_exit", 1, 1}, {"main_thread", 0, 0},
+    {"mutex", 0, 0},    {"lock", 1, 1},      {"unlock", 1, 1},      {"trylock", 1, 1},
+    {"cond", 0, 0},     {"wait", 2, 2},      {"signal", 1, 1},      {"broadcast", 1, 1},
+};
+
+std::string count_text(int n) { return n == 1 ? "1 argument" : std::to_string(n) + " arguments"; }
+
+}  // namespace
+
+Val Generator::intrinsic(const Expr &e) {
+    const IntrinsicInfo *info = nullptr;
+    for (const IntrinsicInfo &i : intrinsics) {
+        if (e.text == i.name) info = &i;
+    }
+    if (info == nullptr) fail(e.pos, "unknown intrinsic '@" + e.text + "'");
+    int n = static_cast<int>(e.items.size());
+    if (n < info->min_args || (info->max_args >= 0 && n > info->max_args)) {
+        std::string wanted = info->max_args < 0              ? "at least " + count_text(info->min_args)
+                             : info->min_args == info->max_args ? count_text(info->min_args)
+                                                                : count_text(info->max_args);
+        fail(e.pos, "'@" + e.text + "' takes " + wanted + ", but got " + std::to_string(n));
+    }
+    const std::string &name = e.text;
+    if (name == "thread") {
+        need(Helper::ThreadStart);
+        std::string function = value(*e.items[0]);
+        std::string list = arg_list(e.items, 1);
+        if (list == "NULL") list = "zu_list_make()";
+        return {"zr_thread_start(state, " + function + ", " + list + ")"};
+    }
+    if (name == "main_thread") return {"(zu_thread_main(state) ? state->true_value : state->false_value)"};
+    if (name == "args") {
+        if (!options_.library_name.empty()) fail(e.pos, "'@args' is not available in library code");
+        need(Helper::Args);
+        return {"zr_args(state)"};
+    }
+    if (name == "mutex") {
+        need(Helper::MutexNew);
+        return {"zr_mutex_new(state)"};
+    }
+    if (name == "cond") {
+        need(Helper::CondNew);
+        return {"zr_cond_new(state)"};
+    }
+    if (name == "wait") {
+        need(Helper::Wait);
+        std::string c = value(*e.items[0]);
+        Val m = expr(*e.items[1]);
+        return {"zr_wait(state, " + c + ", " + m.code + ")"};
+    }
+    // The rest take one argument.
+    Val arg = expr(*e.items[0]);
+    if (name == "find") {
+        need(Helper::Find);
+        return {"zr_find(state, " + arg.code + ")"};
+    }
+    if (name == "type_code") return {"zu_make_number(state, (double)(" + settle(arg) + ")->type)"};
+    if (name == "exit") {
+        need(Helper::Exit);
+        return {"zr_exit(state, " + arg.code + ")"};
+    }
+    struct Simple {
+        const char *name;
+        Helper helper;
+        const char *function;
+    };
+    static constexpr Simple simple[] = {
+        {"join", Helper::ThreadJoin, "zr_thread_join"}, {"thread_exit", Helper::ThreadExit, "zr_thread_exit"},
+        {"lock", Helper::Lock, "zr_lock"},              {"unlock", Helper::Unlock, "zr_unlock"},
+        {"trylock", Helper::TryLock, "zr_trylock"},     {"signal", Helper::Signal, "zr_signal"},
+        {"broadcast", Helper::Broadcast, "zr_broadcast"},
+    };
+    for (const Simple &s : simple) {
+        if (name == s.name) {
+            need(s.helper);
+            return {std::string(s.function) + "(state, " + arg.code + ")"};
+        }
+    }
+    fail(e.pos, "unknown intrinsic '@" + e.text + "'");
+}
+
+}  // namespace zt

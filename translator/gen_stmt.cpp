@@ -1,0 +1,246 @@
+// Code generation of statements. Every block the source opens is a runtime
+// scope too: an if statement (opened before its condition), a loop's own
+// scope and each of its iterations, a try block, a catch block, a plain
+// block. [CFunction::scope_depth] follows them, so that return, break and
+// continue close exactly the scopes they leave.
+#include "generator.h"
+
+namespace zt {
+
+void Generator::statements(const Block &block) {
+    for (const StmtPtr &s : block) statement(*s);
+}
+
+void Generator::statement(const Stmt &s) {
+    switch (s.kind) {
+    case StmtKind::Expr: discard(*s.expr); return;
+    case StmtKind::Let:
+    case StmtKind::Const: let_statement(s); return;
+    case StmtKind::FnDef: function_definition(s); return;
+    case StmtKind::ClassDef: class_definition(s); return;
+    case StmtKind::If: if_statement(s); return;
+    case StmtKind::While: while_statement(s); return;
+    case StmtKind::ForCount: for_count(s); return;
+    case StmtKind::ForIn: for_in(s); return;
+    case StmtKind::Break:
+    case StmtKind::Continue: jump(s); return;
+    case StmtKind::Return: return_statement(s); return;
+    case StmtKind::Throw: {
+        Val v = expr(*s.expr);
+        fn_->line("zu_throw(state, " + v.code + ");");
+        return;
+    }
+    case StmtKind::Try: try_statement(s); return;
+    case StmtKind::Defer: defer_statement(s); return;
+    case StmtKind::Block: block_statement(s.body); return;
+    }
+}
+
+// 'let' declares a variable in the innermost scope, 'const' a constant. The
+// value is evaluated before the name is declared, so 'let x = x + 1' reads
+// the x of an outer scope.
+void Generator::let_statement(const Stmt &s) {
+    std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
+    const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
+    fn_->line(std::string(decl) + "(state, " + c_string(s.name) + ", " + v + ");");
+    declare(s.name);
+}
+
+void Generator::block_statement(const Block &body) {
+    open_scope();
+    statements(body);
+    close_scope();
+}
+
+// One scope for the whole statement, opened before the condition; the
+// branches run in it. An 'else if' is an if statement of its own inside
+// the else branch.
+void Generator::if_statement(const Stmt &s) {
+    open_scope();
+    fn_->open("if (" + cond(*s.expr) + ")");
+    push_block();
+    statements(s.body);
+    pop_block();
+    if (!s.else_body.empty()) {
+        fn_->close("} else {");
+        ++fn_->indent;
+        push_block();
+        statements(s.else_body);
+        pop_block();
+    }
+    fn_->close();
+    close_scope();
+}
+
+// The body of a loop in a fresh scope per iteration, with the label a
+// continue goes to just before that scope closes.
+void Generator::loop_body(const Block &body, int id) {
+    open_scope();
+    statements(body);
+    if (fn_->loops.back().continues) fn_->line("zl_next_" + std::to_string(id) + ": ;");
+}
+
+void Generator::while_statement(const Stmt &s) {
+    int id = ++fn_->labels;
+    fn_->open("for (;;)");
+    fn_->line("if (!" + cond(*s.expr) + ") break;");
+    fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
+    loop_body(s.body, id);
+    close_scope();
+    fn_->close();
+    if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
+    fn_->loops.pop_back();
+}
+
+// for (init; condition; update): one scope holds what init declares; the
+// condition is tested at the top of every iteration; the body and then the
+// update run in a fresh scope per iteration.
+void Generator::for_count(const Stmt &s) {
+    int id = ++fn_->labels;
+    open_scope();
+    if (s.init) statement(*s.init);
+    fn_->open("for (;;)");
+    if (s.expr) fn_->line("if (!" + cond(*s.expr) + ") break;");
+    fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
+    loop_body(s.body, id);
+    if (s.update) statement(*s.update);
+    close_scope();
+    fn_->close();
+    if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
+    fn_->loops.pop_back();
+    close_scope();
+}
+
+// for x in e / for k, v in e: one scope holds the loop variables, declared
+// nil after the iterator is made with zu_iter; each step asks __end, then
+// __next, assigns the item (split into a pair for two variables) and runs
+// the body in a fresh scope.
+void Generator::for_in(const Stmt &s) {
+    need(Helper::IterCall);
+    int id = ++fn_->labels;
+    std::string where = options_.debug ? site(s.pos) : "NULL";
+    open_scope();
+    Val iterable = expr(*s.expr);
+    std::string iter = force({"zu_iter(state, " + iterable.code + ")"});
+    fn_->line("zu_decl(state, " + c_string(s.name) + ", state->nil_value);");
+    declare(s.name);
+    if (!s.name2.empty()) {
+        fn_->line("zu_decl(state, " + c_string(s.name2) + ", state->nil_value);");
+        declare(s.name2);
+    }
+    fn_->open("for (;;)");
+    fn_->line("if (_zu_truthy(state, zr_iter_call(state, " + iter + ", \"__end\", " + where + "))) break;");
+    std::string item = force({"zr_iter_call(state, " + iter + ", \"__next\", " + where + ")"});
+    if (s.name2.empty()) {
+        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + item + ");");
+    } else {
+        need(Helper::UnpackPair);
+        std::string first = fn_->temp(), second = fn_->temp();
+        fn_->line("zu_value_t *" + first + ", *" + second + ";");
+        fn_->line("zr_unpack_pair(state, " + item + ", &" + first + ", &" + second + ");");
+        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + first + ");");
+        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name2) + ", " + second + ");");
+    }
+    fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
+    loop_body(s.body, id);
+    close_scope();
+    fn_->close();
+    if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
+    fn_->loops.pop_back();
+    close_scope();
+}
+
+void Generator::jump(const Stmt &s) {
+    bool is_break = s.kind == StmtKind::Break;
+    if (fn_->loops.empty())
+        fail(s.pos, is_break ? "'break' outside a loop" : "'continue' outside a loop");
+    CFunction::Loop &loop = fn_->loops.back();
+    if (is_break) {
+        loop.breaks = true;
+        close_scopes_to(loop.depth_break);
+        fn_->line("goto zl_done_" + std::to_string(loop.id) + ";");
+    } else {
+        loop.continues = true;
+        close_scopes_to(loop.depth_next);
+        fn_->line("goto zl_next_" + std::to_string(loop.id) + ";");
+    }
+}
+
+// The result is evaluated, then every scope the body opened is closed
+// (running what they hold: a try's bookkeeping and finally block among
+// them), then the function returns.
+void Generator::return_statement(const Stmt &s) {
+    if (fn_->no_return) fail(s.pos, std::string("'return' ") + fn_->no_return);
+    std::string result = "state->nil_value";
+    if (s.expr) {
+        Val v = expr(*s.expr);
+        result = fn_->scope_depth > 0 ? settle(v) : v.code;
+    }
+    close_scopes_to(0);
+    fn_->line("return " + result + ";");
+}
+
+// try / catch / finally, by the catch protocol: a scope of its own holds
+// the trap (whose bookkeeping action is removed by position), and the
+// guarded block runs in a scope inside it. The finally block becomes the
+// trap's handler: it runs once, whether the block ends normally, leaves
+// early, or a throw arrives and is caught or passed on.
+void Generator::try_statement(const Stmt &s) {
+    open_scope();
+    std::string handler = "NULL";
+    if (s.has_finally) handler = action_function("zh", s.finally_body, "in a finally block");
+    std::string trap = fn_->temp("trap");
+    fn_->line("zu_trap_t *volatile " + trap + " = zu_set_trap(state, " + handler + ");");
+    fn_->open("if (setjmp(" + trap + "->jump) == 0)");
+    block_statement(s.body);
+    fn_->line("zu_unset_trap(state, " + trap + ");");
+    if (s.has_finally) fn_->line(handler + "(state);");
+    fn_->close("} else {");
+    ++fn_->indent;
+    fn_->line("zu_unset_trap(state, " + trap + ");");
+    if (s.has_finally) fn_->line("_zu_add_defer(state, 0, " + handler + ", 1);");
+    if (!s.has_catch) {
+        fn_->line("zu_throw(state, " + trap + "->thrown);");
+    } else {
+        open_scope();
+        if (!s.name.empty()) {
+            fn_->line("zu_decl(state, " + c_string(s.name) + ", " + trap + "->thrown);");
+            declare(s.name);
+        }
+        statements(s.catch_body);
+        close_scope();
+        if (s.has_finally) {
+            std::string h = fn_->temp("h");
+            fn_->line("zu_defer_fn " + h + " = zu_pop_defer(state, 0);");
+            fn_->line("if (" + h + " != NULL) " + h + "(state);");
+        }
+    }
+    fn_->close();
+    close_scope();
+}
+
+// defer: the deferred code becomes an action of its own, appended to the
+// function's call scope (the nearest sticky scope), so it runs when the
+// function returns or an error unwinds through it.
+void Generator::defer_statement(const Stmt &s) {
+    std::string action = action_function("zd", s.body, "in deferred code");
+    fn_->line("_zu_add_defer(state, -1, " + action + ", 0);");
+}
+
+// A deferred action or finally handler: a zu_defer_fn running [body] in a
+// scope of its own. It cannot return from the function around it, and a
+// break or continue inside it reaches only loops inside it.
+std::string Generator::action_function(const char *prefix, const Block &body, const char *no_return) {
+    std::string name = std::string(prefix) + "_" + std::to_string(++next_id_);
+    auto cf = std::make_unique<CFunction>();
+    cf->header = "static void " + name + "(zu_state_t *state)";
+    cf->no_return = no_return;
+    CFunction *saved = fn_;
+    fn_ = cf.get();
+    block_statement(body);
+    fn_ = saved;
+    done_.push_back(std::move(cf));
+    return name;
+}
+
+}  // namespace zt

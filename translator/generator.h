@@ -1,0 +1,135 @@
+// The code generator's internals, shared by the files that write
+// expressions, statements, functions and intrinsics.
+#pragma once
+
+#include "c_helpers.h"
+#include "c_text.h"
+#include "codegen.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zt {
+
+// What the generator knows of a name declared in a lexical block.
+struct Var {
+    bool by_ref = false;  // a reference parameter: reads and writes go through it
+};
+
+// A block of the source as the generator walks it. Runtime scopes follow
+// blocks, so a name declared here is found at run time in the scope of
+// this block while it is open.
+struct LexBlock {
+    std::unordered_map<std::string, Var> names;
+    bool global = false;  // the program's top level: the global scope
+};
+
+// A function of the language being translated (the top level counts as
+// one). The blocks are those open at the point reached; a nested function
+// sees its outer function's blocks as they are where it is made.
+struct LangFunction {
+    LangFunction *outer = nullptr;
+    std::vector<LexBlock> blocks;
+    // Variables of outer functions this one uses, in the order first used:
+    // they are copied into its environment when it is made.
+    std::vector<std::string> captures;
+};
+
+// A value computed by generated code. [code] is a C expression; [effect]
+// is set when evaluating it does something observable (a lookup, a call,
+// an allocation the program can tell apart), so it must be evaluated once,
+// in order: such a value is stored in a temporary before anything else is
+// evaluated.
+struct Val {
+    std::string code;
+    bool effect = true;
+};
+
+class Generator {
+public:
+    explicit Generator(const GenOptions &options) : options_(options) {}
+    std::string program(const Program &program);
+
+private:
+    // Statements (gen_stmt.cpp).
+    void statements(const Block &block);
+    void statement(const Stmt &s);
+    void let_statement(const Stmt &s);
+    void if_statement(const Stmt &s);
+    void while_statement(const Stmt &s);
+    void for_count(const Stmt &s);
+    void for_in(const Stmt &s);
+    void jump(const Stmt &s);
+    void return_statement(const Stmt &s);
+    void try_statement(const Stmt &s);
+    void defer_statement(const Stmt &s);
+    void block_statement(const Block &body);
+    void loop_body(const Block &body, int id);
+    std::string action_function(const char *prefix, const Block &body, const char *no_return);
+
+    // Expressions (gen_expr.cpp).
+    Val expr(const Expr &e);
+    std::string value(const Expr &e);   // evaluated now; the text may be repeated once
+    std::string temp(const Expr &e);    // evaluated now into a temporary of its own
+    std::string settle(const Val &v);   // stores an effectful value in a temporary
+    std::string force(const Val &v);    // stores any value in a temporary
+    std::string cond(const Expr &e);    // a C truth value, evaluated now
+    void discard(const Expr &e);        // evaluated for its effects only
+    Val name(const Expr &e);
+    Val sequence(const Expr &e);
+    Val table(const Expr &e);
+    Val call(const Expr &e);
+    Val binary(const Expr &e);
+    Val comparison(const Expr &e);
+    Val logic(const Expr &e);
+    Val conditional(const Expr &e);
+    Val assign(const Expr &e);
+    Val reference(const Expr &e);
+    std::string arg_list(const std::vector<ExprPtr> &items, size_t skip = 0);
+    std::string call_code(const std::string &callee, const std::string &list, Pos pos);
+    std::string site(Pos pos);
+
+    // Intrinsics (gen_intrinsics.cpp).
+    Val intrinsic(const Expr &e);
+
+    // Functions and classes (gen_func.cpp).
+    // An environment entry that can only be filled once the value it holds
+    // exists: a nested function that calls itself, a method that names its
+    // class.
+    struct Patch {
+        std::string env, name;
+    };
+    Val function_value(const Function &f, const std::set<std::string> &patch, std::vector<Patch> *patches);
+    void function_definition(const Stmt &s);
+    void class_definition(const Stmt &s);
+    void bind(const std::string &name, const std::string &value);
+    void parameters(const Function &f);
+
+    // Scopes: the runtime scope stack and the lexical blocks move together.
+    void open_scope();
+    void close_scope();
+    void close_scopes_to(int depth);
+    void push_block() { lang_->blocks.emplace_back(); }
+    void pop_block() { lang_->blocks.pop_back(); }
+    void declare(const std::string &name, bool by_ref = false);
+    const Var *lookup(const std::string &name);
+    bool at_top_level() const;
+
+    void need(Helper h) { helpers_.insert(h); }
+    [[noreturn]] void fail(Pos pos, const std::string &message) const;
+
+    const GenOptions &options_;
+    CFunction *fn_ = nullptr;
+    LangFunction *lang_ = nullptr;
+    CFunction *main_ = nullptr;
+    std::vector<std::unique_ptr<CFunction>> done_;
+    std::set<Helper> helpers_;
+    int next_id_ = 0;
+    bool uses_args_ = false;
+};
+
+}  // namespace zt

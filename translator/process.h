@@ -1,0 +1,22 @@
+// Running other programs without a shell: an argument vector handed to
+// execvp, so no text of the user's is ever interpreted by a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// Runs [argv] and waits for it. Returns its exit status, 128 + the signal
+// number when a signal ended it, or -1 when it could not be started
+// ([error] then says why).
+int run_process(const std::vector<std::string> &argv, std::string &error);
+
+// Replaces this process by [path] run with [argv]; returns only on failure,
+// with [error] set.
+void exec_program(const std::string &path, const std::vector<std::string> &argv, std::string &error);
+
+// Splits a command such as the value of CC on blanks.
+std::vector<std::string> split_words(const std::string &text);
+
+}  // namespace zt

@@ -1,0 +1,103 @@
+// Locating the runtime and composing the C compiler command.
+#include "toolchain.h"
+
+#include "cache.h"
+#include "process.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#ifndef RIRERED_BUILD_INCLUDE_DIR
+#define RIRERED_BUILD_INCLUDE_DIR ""
+#endif
+#ifndef RIRERED_BUILD_LIB_DIR
+#define RIRERED_BUILD_LIB_DIR ""
+#endif
+#ifndef RIRERED_INSTALL_INCLUDEDIR
+#define RIRERED_INSTALL_INCLUDEDIR "include"
+#endif
+#ifndef RIRERED_INSTALL_LIBDIR
+#define RIRERED_INSTALL_LIBDIR "lib"
+#endif
+#ifndef RIRERED_GC_LIBS
+#define RIRERED_GC_LIBS "-lgc"
+#endif
+
+namespace zt {
+
+namespace {
+
+std::string executable_dir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = '\0';
+    std::string p = path;
+    size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? "" : p.substr(0, slash);
+}
+
+std::string under(const std::string &prefix, const std::string &dir) {
+    return !dir.empty() && dir[0] == '/' ? dir : prefix + "/" + dir;
+}
+
+bool holds_runtime(const std::string &include_dir, const std::string &lib_dir) {
+    return !include_dir.empty() && file_exists(include_dir + "/dovi.h") &&
+           file_exists(lib_dir + "/librirered.so");
+}
+
+}  // namespace
+
+bool find_toolchain(Toolchain &toolchain, std::string &error) {
+    const char *cc = std::getenv("CC");
+    toolchain.cc = split_words(cc != nullptr ? cc : "");
+    if (toolchain.cc.empty()) toolchain.cc = {"cc"};
+    std::string bin = executable_dir();
+    std::string prefix = bin.empty() ? "" : bin + "/..";
+    std::string include_dir = under(prefix, RIRERED_INSTALL_INCLUDEDIR);
+    std::string lib_dir = under(prefix, RIRERED_INSTALL_LIBDIR);
+    if (!prefix.empty() && holds_runtime(include_dir, lib_dir)) {
+        toolchain.include_dir = include_dir;
+        toolchain.lib_dir = lib_dir;
+        return true;
+    }
+    if (holds_runtime(RIRERED_BUILD_INCLUDE_DIR, RIRERED_BUILD_LIB_DIR)) {
+        toolchain.include_dir = RIRERED_BUILD_INCLUDE_DIR;
+        toolchain.lib_dir = RIRERED_BUILD_LIB_DIR;
+        return true;
+    }
+    error = "cannot find the rirered header and library (looked in " + include_dir + " and " + lib_dir;
+    if (RIRERED_BUILD_LIB_DIR[0] != '\0')
+        error += ", and in the build tree " RIRERED_BUILD_INCLUDE_DIR " and " RIRERED_BUILD_LIB_DIR;
+    error += ")";
+    return false;
+}
+
+std::vector<std::string> compile_command(const Toolchain &toolchain, const BuildFlags &flags,
+                                         const std::string &c_file, const std::string &output) {
+    std::vector<std::string> cmd = toolchain.cc;
+    cmd.insert(cmd.end(), {"-std=c11", "-pthread"});
+    if (flags.strict) {
+        // Optimising makes the compiler check more (values kept across
+        // setjmp among them).
+        cmd.insert(cmd.end(), {"-O2", "-Wall", "-Wextra", "-Werror"});
+    } else {
+        cmd.insert(cmd.end(), {"-O1", "-w"});
+    }
+    if (flags.debug) cmd.push_back("-g");
+    cmd.push_back("-I" + toolchain.include_dir);
+    cmd.insert(cmd.end(), {"-o", output, c_file});
+    if (flags.static_link) {
+        cmd.push_back(toolchain.lib_dir + "/librirered.a");
+        for (const std::string &w : split_words(RIRERED_GC_LIBS)) cmd.push_back(w);
+        cmd.insert(cmd.end(), {"-lstdc++", "-lm"});
+    } else {
+        cmd.insert(cmd.end(), {"-L" + toolchain.lib_dir, "-lrirered", "-Wl,-rpath," + toolchain.lib_dir});
+        for (const std::string &w : split_words(RIRERED_GC_LIBS)) cmd.push_back(w);
+        cmd.push_back("-lm");
+    }
+    return cmd;
+}
+
+}  // namespace zt

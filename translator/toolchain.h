@@ -1,0 +1,31 @@
+// The C toolchain of translated programs: where the runtime's header and
+// library are, and the compiler command that builds a program against them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zt {
+
+struct Toolchain {
+    std::string include_dir;  // holds dovi.h
+    std::string lib_dir;      // holds librirered.so and librirered.a
+    std::vector<std::string> cc;  // the C compiler command ($CC or cc)
+};
+
+struct BuildFlags {
+    bool debug = false;   // -g
+    bool strict = false;  // -Wall -Wextra -Werror, as the tests build
+    bool static_link = false;
+};
+
+// Finds the header and library: installed next to this executable
+// (<bin>/../include, <bin>/../lib), else in the build tree that made it.
+// False, with [error] set, when neither holds them.
+bool find_toolchain(Toolchain &toolchain, std::string &error);
+
+// The compiler command that turns [c_file] into the executable [output].
+std::vector<std::string> compile_command(const Toolchain &toolchain, const BuildFlags &flags,
+                                         const std::string &c_file, const std::string &output);
+
+}  // namespace zt
