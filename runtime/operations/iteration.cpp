@@ -16,12 +16,13 @@ bool iterable_builtin(const zu_value_t *value) {
     }
 }
 
-// Built-in iteration belongs to the library's ListIterator class, which the
-// state keeps once the standard library has registered it; until then the
-// runtime's own iterator with the same behaviour stands in.
+// Built-in iteration belongs to the library's ListIterator class, which
+// state set-up keeps in the state once the standard library is registered:
+// a new ListIterator over the value. Before that (inside the library's own
+// registration) there is none, and nothing can be iterated.
 zu_value_t *list_iterator(zu_state_t *state, zu_value_t *value) {
     zu_value_t *cls = state->list_iterator_class;
-    if (cls == nullptr || cls == state->nil_value) return zu_ops::make_list_iterator(state, value);
+    if (cls == nullptr) zu_throw_format(state, "cannot iterate %s", _zu_type(state, value));
     zu_list_t *args = zu_list_make();
     zu_list_push(args, value);
     return zu_call(state, cls, args);
