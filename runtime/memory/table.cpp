@@ -26,9 +26,9 @@ namespace {
 
 constexpr uint64_t kStep = 32;
 
-uint64_t &tombstones(zu_table_t *t) {
-    return reinterpret_cast<uint64_t &>(t->entries[t->capacity].value);
-}
+// The count of deleted slots, kept in the hidden slot's `deleted` field. The
+// sizing rule rebuilds long before 2^31 slots are deleted.
+int &tombstones(zu_table_t *t) { return t->entries[t->capacity].deleted; }
 
 zu_table_entry_t *new_slots(uint64_t capacity) {
     return static_cast<zu_table_entry_t *>(zu_calloc(capacity + 1, sizeof(zu_table_entry_t)));
@@ -143,7 +143,7 @@ ZU_API int zu_table_has(zu_table_t *table, const char *name) {
 ZU_API zu_table_t *zu_table_set(zu_table_t *table, const char *name, void *value) {
     // Make room first, so that the store itself leaves at most three
     // quarters of the slots occupied.
-    if ((table->count + tombstones(table) + 1) * 4 > table->capacity * 3)
+    if ((table->count + static_cast<uint64_t>(tombstones(table)) + 1) * 4 > table->capacity * 3)
         rebuild(table, capacity_for(table->count + 1));
     switch (store(table->entries, table->capacity, name, value)) {
         case Stored::into_deleted:

@@ -73,22 +73,28 @@ zu_value_t *constant_name(zu_state_t *state, const char *name) {
     }
 }
 
+// Replaces the value of an existing [cell] of [scope] and releases the
+// scope's lock, which the caller holds; returns the replaced value. A
+// constant cell, or a constant declaration, releases the lock and throws.
+zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, zu_symbol_t *cell,
+                              const char *name, zu_value_t *value, int is_const) {
+    if (is_const || cell->is_const) {
+        zu_mutex_unlock(scope->lock);
+        throw_constant(state, name);
+    }
+    zu_value_t *old = cell->value;
+    cell->value = value;
+    zu_mutex_unlock(scope->lock);
+    return old;
+}
+
 // Declares [name] in [scope] (not a barrier). Returns the replaced value
 // when an existing variable was replaced, else null. Throws on constants.
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, zu_value_t *value,
                        int is_const) {
     zu_mutex_lock(scope->lock);
     zu_symbol_t *cell = cell_locked(scope, name);
-    if (cell != nullptr) {
-        if (is_const || cell->is_const) {
-            zu_mutex_unlock(scope->lock);
-            throw_constant(state, name);
-        }
-        zu_value_t *old = cell->value;
-        cell->value = value;
-        zu_mutex_unlock(scope->lock);
-        return old;
-    }
+    if (cell != nullptr) return replace_unlocking(state, scope, cell, name, value, is_const);
     zu_table_set(scope->symbols, name, new_cell(value, is_const));
     zu_mutex_unlock(scope->lock);
     return nullptr;
@@ -191,13 +197,7 @@ ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, cons
                 zu_mutex_unlock(scope->lock);
                 continue;
             }
-            if (is_const || cell->is_const) {
-                zu_mutex_unlock(scope->lock);
-                throw_constant(state, name);
-            }
-            zu_value_t *old = cell->value;
-            cell->value = value;
-            zu_mutex_unlock(scope->lock);
+            zu_value_t *old = replace_unlocking(state, scope, cell, name, value, is_const);
             return return_new ? value : old;
         }
     }

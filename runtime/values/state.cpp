@@ -29,8 +29,7 @@ zu_value_t *number(double x) {
 zu_value_t *standard_stream(FILE *stream, const char *mode) {
     zu_value_t *v = zu_make_value(ZU_FILE);
     v->file = stream;
-    memset(v->mode, 0, sizeof v->mode);
-    strncpy(v->mode, mode, sizeof v->mode);
+    copy_mode(v->mode, mode);
     v->is_open = 1;
     return v;
 }

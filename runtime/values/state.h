@@ -16,6 +16,9 @@ void _zu_state_init(zu_state_t **state, int debug);
 zu_state_t *zu_state_clone(zu_state_t *state);
 }
 
+// Copies at most four bytes of a file mode text, zero-padded.
+void copy_mode(char mode[4], const char *text);
+
 // Runs the finalisers the collector has queued, unless the calling thread
 // is already running them. Called only at points where the calling thread
 // holds no runtime lock (see finalizer.cpp).

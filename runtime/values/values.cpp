@@ -1,5 +1,6 @@
 // The value record's constructors and the values they share.
 #include "memory/gc.h"
+#include "values/state.h"
 
 #include <math.h>
 #include <string.h>
@@ -16,8 +17,11 @@ const char zu_type_names[13][10] = {
 namespace {
 
 // Registers the finaliser that runs __fin, closes files and releases locks.
+// Without ordering: a list or table that refers to itself (or sits in any
+// cycle) would otherwise never be finalised, never be freed, and make the
+// collector warn about each one.
 void register_finalizer(zu_state_t *state, zu_value_t *value) {
-    GC_register_finalizer(value, reinterpret_cast<GC_finalization_proc>(zu_value_finalizer), state,
+    GC_register_finalizer_no_order(value, reinterpret_cast<GC_finalization_proc>(zu_value_finalizer), state,
                           nullptr, nullptr);
 }
 
@@ -42,6 +46,14 @@ zu_value_t *interned(zu_state_t *state, const char *text) {
 }
 
 }  // namespace
+
+// Copies at most four bytes of a mode text, zero-padding a shorter one; a
+// four-byte mode is not terminated.
+void copy_mode(char mode[4], const char *text) {
+    size_t i = 0;
+    for (; i < 4 && text[i] != 0; i++) mode[i] = text[i];
+    for (; i < 4; i++) mode[i] = 0;
+}
 
 extern "C" {
 
@@ -111,7 +123,7 @@ ZU_API zu_value_t *zu_make_bytes(zu_state_t *state, char *data, uint64_t length)
 ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mode) {
     zu_value_t *v = zu_make_value(ZU_FILE);
     v->file = stream;
-    strncpy(v->mode, mode, sizeof v->mode);
+    copy_mode(v->mode, mode);
     v->is_open = 1;
     register_finalizer(state, v);
     return v;

@@ -1,5 +1,7 @@
 /* Unreachable tables run their __fin method when the finalisers run; a
-** __fin that throws is reported and the program goes on. */
+** __fin that throws is reported and the program goes on. Lists that hold
+** themselves are finalised like any other (the collector would otherwise
+** warn about each cycle on standard error). */
 #include <dovi.h>
 #include <gc.h>
 #include <stdio.h>
@@ -21,6 +23,10 @@ static void make_garbage(zu_state_t *state) {
     for (int i = 0; i < 2000; i++) {
         zu_value_t *t = zu_make_table(state, NULL);
         t->metatable = meta;
+    }
+    for (int i = 0; i < 2000; i++) {
+        zu_value_t *l = zu_make_list(state, NULL);
+        zu_list_push(l->list, l);
     }
 }
 

@@ -90,3 +90,23 @@ TEST(Methods, SelfMetatableDoesNotDeadlock) {
 }
 
 }  // namespace
+
+namespace {
+
+zu_value_t *length_nine(zu_state_t *s, uint64_t, zu_list_t *) { return zu_make_number(s, 9); }
+
+// Operations skip the pseudomethod table for "__" methods of types that
+// have none; a pseudomethod stored later, through either route, is seen.
+TEST(Methods, DunderPseudomethodsStoredLaterAreSeen) {
+    zu_state_t *s = zu_test::state();
+    zu_value_t *d = zu_make_data(s, 1, 2);
+    EXPECT_STREQ(zu_test::thrown([&] { _zu_length(s, d); }), "cannot get length of data");
+    zu_value_t *fn = zu_make_function(s, "len9", 1, length_nine, nullptr);
+    zu_builtin_set_pseudomethod(s, 2, zu_test::args({zu_test::str("data.__len"), fn}));
+    EXPECT_EQ(_zu_length(s, d), 9u);
+    zu_add_pseudomethod(s, "reference.__len", 0, length_nine);
+    zu_decl(s, "some_var", s->one_value);
+    EXPECT_EQ(_zu_length(s, zu_make_ref(s, "some_var")), 9u);
+}
+
+}  // namespace
