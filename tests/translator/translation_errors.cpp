@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -76,6 +77,9 @@ const BadProgram bad_programs[] = {
     {"intrinsic without parens", "let f = @find;", 1, 14, "expected '(' after the intrinsic name, but found ';'"},
     {"args in library code", "let a = @args();", 1, 9, "'@args' is not available in library code", true},
 };
+
+// Test output names a case by what it checks.
+void PrintTo(const BadProgram &bad, std::ostream *os) { *os << bad.what; }
 
 class TranslationErrors : public ::testing::TestWithParam<BadProgram> {};
 
