@@ -1,6 +1,8 @@
 // Translation speed: parses and translates a generated program of about
 // 2,000 lines, mixing every kind of statement, and reports the time per
 // translation. Run: build/bench/bench_translate [lines] [repetitions]
+// [file]; with a file name the program is also written there, so the time
+// the C compiler then takes can be measured with rirered build.
 #include "codegen.h"
 #include "parser.h"
 
@@ -66,6 +68,14 @@ int main(int argc, char **argv) {
     for (int n = 0; static_cast<int>(std::count(source.text.begin(), source.text.end(), '\n')) < lines_wanted; ++n)
         source.text += chunk(n);
     int lines = static_cast<int>(std::count(source.text.begin(), source.text.end(), '\n'));
+    if (argc > 3) {
+        FILE *out = std::fopen(argv[3], "wb");
+        if (out == nullptr || std::fwrite(source.text.data(), 1, source.text.size(), out) != source.text.size()) {
+            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            return 1;
+        }
+        std::fclose(out);
+    }
     zt::GenOptions options{"bench.zu", false, ""};
 
     using clock = std::chrono::steady_clock;

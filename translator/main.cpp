@@ -113,6 +113,7 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
     }
     if (cmd.program.empty()) return error = "no program given", false;
     if (cmd.verb == "build" && cmd.output.empty()) return error = "build needs -o EXECUTABLE", false;
+    cmd.flags.optimize = cmd.verb != "run";
     return true;
 }
 

@@ -89,7 +89,7 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
         // setjmp among them).
         cmd.insert(cmd.end(), {"-O2", "-Wall", "-Wextra", "-Werror"});
     } else {
-        cmd.insert(cmd.end(), {"-O1", "-w"});
+        cmd.insert(cmd.end(), {flags.optimize ? "-O1" : "-O0", "-w"});
     }
     if (flags.debug) cmd.push_back("-g");
     cmd.push_back("-I" + toolchain.include_dir);
