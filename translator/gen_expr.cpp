@@ -225,7 +225,11 @@ Val Generator::conditional(const Expr &e) {
 // once; anything else is tested for truthiness (a comparison through the
 // constant it yields).
 std::string Generator::cond(const Expr &e) {
-    if (e.kind == ExprKind::Not) return "!" + cond(*e.a);
+    if (e.kind == ExprKind::Not) {
+        std::string negated = "!";
+        negated += cond(*e.a);
+        return negated;
+    }
     if (e.kind == ExprKind::And || e.kind == ExprKind::Or) {
         std::string c = fn_->temp("c");
         fn_->line("int " + c + " = " + cond(*e.a) + ";");

@@ -208,7 +208,10 @@ std::string Generator::program(const Program &program) {
     statements(program.body);
 
     bool library = !options_.library_name.empty();
-    std::string out = "/* Translated by rirered from " + options_.file_name + ". */\n";
+    // The file name may hold anything; keep it from ending the comment.
+    std::string shown = options_.file_name;
+    for (size_t at; (at = shown.find("*/")) != std::string::npos;) shown.replace(at, 2, "*_/");
+    std::string out = "/* Translated by rirered from " + shown + ". */\n";
     out += "#include <dovi.h>\n#include <setjmp.h>\n#include <stdint.h>\n";
     if (!helpers_.empty()) out += helper_text(helpers_);
     out += "\n";

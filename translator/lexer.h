@@ -40,7 +40,10 @@ const char *spelling(Tok kind);
 
 class Lexer {
 public:
-    explicit Lexer(const Source &source) : text_(source.text) {}
+    explicit Lexer(const Source &source) : text_(source.text) {
+        // A UTF-8 byte-order mark at the start is not part of the program.
+        if (text_.compare(0, 3, "\xef\xbb\xbf") == 0) at_ = line_start_ = 3;
+    }
     // The next token; throws TranslationError on a malformed one.
     Token next();
 

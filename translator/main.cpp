@@ -58,10 +58,25 @@ int failure(const std::string &message) {
     return status_failure;
 }
 
-bool is_c_identifier(const std::string &s) {
+// A name for the entry of library code: a C identifier that cannot clash
+// with C itself, with main, or with the names the generator gives its own
+// functions (zf_, zd_, zh_, zr_ and zl_ prefixes).
+bool is_library_name(const std::string &s) {
     if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
     for (char c : s) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    static const char *const reserved[] = {
+        "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else", "enum",
+        "extern", "float", "for", "goto", "if", "inline", "int", "long", "register", "restrict", "return",
+        "short", "signed", "sizeof", "static", "struct", "switch", "typedef", "union", "unsigned", "void",
+        "volatile", "while", "main", "state", "argc", "argv", "args"};
+    for (const char *r : reserved) {
+        if (s == r) return false;
+    }
+    if (s[0] == '_' && s.size() > 1 && (s[1] == '_' || (s[1] >= 'A' && s[1] <= 'Z'))) return false;
+    for (const char *prefix : {"zf_", "zd_", "zh_", "zr_", "zl_"}) {
+        if (s.rfind(prefix, 0) == 0) return false;
     }
     return true;
 }
@@ -83,7 +98,8 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
         } else if (a == "--library" && cmd.verb == "emit") {
             if (++i >= argc) return error = "--library needs a name", false;
             cmd.library = argv[i];
-            if (!is_c_identifier(cmd.library)) return error = "--library needs a C identifier", false;
+            if (!is_library_name(cmd.library))
+                return error = "--library needs a C identifier that is not a C keyword, main, or a name of the generated code", false;
         } else if (a == "-o" && cmd.verb != "run") {
             if (++i >= argc) return error = "-o needs a file name", false;
             cmd.output = argv[i];
@@ -97,6 +113,7 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
     }
     if (cmd.program.empty()) return error = "no program given", false;
     if (cmd.verb == "build" && cmd.output.empty()) return error = "build needs -o EXECUTABLE", false;
+    cmd.flags.optimize = cmd.verb != "run";
     return true;
 }
 

@@ -407,11 +407,12 @@ ExprPtr Parser::expression() {
 }
 
 ExprPtr Parser::assignment() {
+    Pos start = token_.pos;
     ExprPtr target = conditional();
     Op op = compound_op(token_.kind);
     if (!at(Tok::Eq) && op == Op::None) return target;
     Pos pos = token_.pos;
-    if (!is_assignable(*target)) fail(target->pos, "cannot assign to this expression");
+    if (!is_assignable(*target)) fail(start, "cannot assign to this expression");
     advance();
     auto e = make(ExprKind::Assign, pos);
     e->op = op;

@@ -42,6 +42,12 @@ std::string under(const std::string &prefix, const std::string &dir) {
     return !dir.empty() && dir[0] == '/' ? dir : prefix + "/" + dir;
 }
 
+// [path] without '.', '..' or symbolic links, when it exists.
+std::string canonical(const std::string &path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
 bool holds_runtime(const std::string &include_dir, const std::string &lib_dir) {
     return !include_dir.empty() && file_exists(include_dir + "/dovi.h") &&
            file_exists(lib_dir + "/librirered.so");
@@ -58,13 +64,13 @@ bool find_toolchain(Toolchain &toolchain, std::string &error) {
     std::string include_dir = under(prefix, RIRERED_INSTALL_INCLUDEDIR);
     std::string lib_dir = under(prefix, RIRERED_INSTALL_LIBDIR);
     if (!prefix.empty() && holds_runtime(include_dir, lib_dir)) {
-        toolchain.include_dir = include_dir;
-        toolchain.lib_dir = lib_dir;
+        toolchain.include_dir = canonical(include_dir);
+        toolchain.lib_dir = canonical(lib_dir);
         return true;
     }
     if (holds_runtime(RIRERED_BUILD_INCLUDE_DIR, RIRERED_BUILD_LIB_DIR)) {
-        toolchain.include_dir = RIRERED_BUILD_INCLUDE_DIR;
-        toolchain.lib_dir = RIRERED_BUILD_LIB_DIR;
+        toolchain.include_dir = canonical(RIRERED_BUILD_INCLUDE_DIR);
+        toolchain.lib_dir = canonical(RIRERED_BUILD_LIB_DIR);
         return true;
     }
     error = "cannot find the rirered header and library (looked in " + include_dir + " and " + lib_dir;
@@ -83,7 +89,7 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
         // setjmp among them).
         cmd.insert(cmd.end(), {"-O2", "-Wall", "-Wextra", "-Werror"});
     } else {
-        cmd.insert(cmd.end(), {"-O1", "-w"});
+        cmd.insert(cmd.end(), {flags.optimize ? "-O1" : "-O0", "-w"});
     }
     if (flags.debug) cmd.push_back("-g");
     cmd.push_back("-I" + toolchain.include_dir);

@@ -17,6 +17,10 @@ struct BuildFlags {
     bool debug = false;   // -g
     bool strict = false;  // -Wall -Wextra -Werror, as the tests build
     bool static_link = false;
+    // Optimise the C: worth it for a standalone executable; 'run' skips it,
+    // since translated code is nearly all calls into the library and the
+    // compiler's time is what a first run waits for.
+    bool optimize = true;
 };
 
 // Finds the header and library: installed next to this executable

@@ -1,0 +1,138 @@
+// Translation errors: each bad program must be refused with its message at
+// the right line and column, and no C.
+#include "codegen.h"
+#include "source.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct BadProgram {
+    const char *what;
+    const char *source;
+    unsigned line;
+    unsigned column;
+    const char *message;
+    bool library = false;
+};
+
+const BadProgram bad_programs[] = {
+    // Lexical faults.
+    {"unterminated string", "let s = \"abc;\n", 1, 9, "unterminated string"},
+    {"string across lines", "let s = \"ab\ncd\";", 1, 9, "unterminated string"},
+    {"unknown escape", "let s = \"a\\qb\";", 1, 11, "unknown escape '\\q'"},
+    {"short hex escape", "let s = \"\\x4\";", 1, 10, "expected two hexadecimal digits after '\\x'"},
+    {"zero byte", "let s = \"a\\x00\";", 1, 11, "a string cannot hold a zero byte"},
+    {"letter after number", "let n = 12abc;", 1, 11, "malformed number"},
+    {"empty exponent", "let n = 1e+;", 1, 10, "malformed exponent"},
+    {"empty hex", "let n = 0x;", 1, 9, "expected hexadecimal digits after '0x'"},
+    {"stray character", "let a = 1 $ 2;", 1, 11, "unexpected character '$'"},
+    {"exclamation", "if !x {}", 1, 4, "unexpected character '!' (use 'not' for negation)"},
+    {"bare at sign", "let a = @;", 1, 9, "expected an intrinsic name after '@'"},
+    {"control byte", "let a = 1;\n\x01", 2, 1, "unexpected byte 0x01"},
+    // Syntax.
+    {"missing semicolon", "let x = 1\nlet y = 2;", 2, 1, "expected ';', but found 'let'"},
+    {"unclosed block", "fn f() {\n  return 1;\n", 3, 1, "expected '}', but found end of file"},
+    {"unclosed paren", "let x = (1 + 2;", 1, 15, "expected ')' or ',', but found ';'"},
+    {"empty statement", "let x = 1;;", 1, 11, "empty statement"},
+    {"const without value", "const c;", 1, 8, "expected '=' (a constant needs a value), but found ';'"},
+    {"assign to literal", "1 = 2;", 1, 1, "cannot assign to this expression"},
+    {"assign to call", "f() = 2;", 1, 1, "cannot assign to this expression"},
+    {"compound to sum", "a + b += 1;", 1, 1, "cannot assign to this expression"},
+    {"not without in", "x not y;", 1, 7, "expected 'in' after 'not', but found name 'y'"},
+    {"conditional without colon", "let v = a ? b;", 1, 14, "expected ':' of the conditional expression, but found ';'"},
+    {"lambda without body", "let f = fn(x) x;", 1, 15, "expected '=>' or '{' after the parameters, but found name 'x'"},
+    {"member not a name", "a.1;", 1, 3, "expected a member name after '.', but found a number"},
+    {"table key not a string", "let t = {1: 2};", 1, 10, "expected a table key (a string or a name), but found a number"},
+    {"duplicate table key", "let t = {a: 1, \"a\": 2};", 1, 16, "duplicate table key \"a\""},
+    {"try alone", "try { f(); }\nlet x = 1;", 2, 1, "expected 'catch' or 'finally', but found 'let'"},
+    {"for without in", "for x of xs {}", 1, 7, "expected 'in', but found name 'of'"},
+    {"same loop variables", "for k, k in t {}", 1, 1, "the two loop variables must differ"},
+    {"declaring update", "for (let i = 0; i < 3; let j = 1) {}", 1, 24, "the update of a counting loop cannot declare"},
+    {"keyword as name", "let if = 1;", 1, 5, "expected a variable name, but found 'if'"},
+    {"nesting too deep", "let x = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1", 1, 264, "program nested too deeply"},
+    // Parameters and classes.
+    {"duplicate parameter", "fn f(a, b, a) {}", 1, 12, "duplicate parameter 'a'"},
+    {"default order", "fn f(a = 1, b) {}", 1, 13, "parameter 'b' needs a default value, as the ones before it have"},
+    {"reference default", "fn f(&a = 1) {}", 1, 6, "a reference parameter cannot have a default value"},
+    {"duplicate member", "class C {\n  fn m(this) {}\n  fn m(this) {}\n}", 3, 3, "duplicate member 'm' in class 'C'"},
+    {"meta method", "class C { meta fn m(this) {} }", 1, 16, "'meta' applies to 'let' members; methods are meta entries already"},
+    {"class member without let", "class C { x = 1; }", 1, 11, "expected 'let' or 'fn' in a class body, but found name 'x'"},
+    // Control flow the generator refuses.
+    {"break outside loop", "fn f() {\n  break;\n}", 2, 3, "'break' outside a loop"},
+    {"continue outside loop", "if x { continue; }", 1, 8, "'continue' outside a loop"},
+    {"return at top level", "let x = 1;\nreturn x;", 2, 1, "'return' at the top level"},
+    {"return in finally", "fn f() { try { g(); } finally { return 1; } }", 1, 33, "'return' in a finally block"},
+    {"return in defer", "fn f() { defer { return 1; } }", 1, 18, "'return' in deferred code"},
+    {"break out of finally", "for x in l { try { g(); } finally { break; } }", 1, 37, "'break' outside a loop"},
+    {"break out of defer", "fn f() { while true { defer break; } }", 1, 29, "'break' outside a loop"},
+    // Intrinsics.
+    {"unknown intrinsic", "@spawn(f);", 1, 1, "unknown intrinsic '@spawn'"},
+    {"intrinsic arity", "let m = @lock();", 1, 9, "'@lock' takes 1 argument, but got 0"},
+    {"intrinsic arity two", "@wait(c);", 1, 1, "'@wait' takes 2 arguments, but got 1"},
+    {"thread without function", "@thread();", 1, 1, "'@thread' takes at least 1 argument, but got 0"},
+    {"intrinsic without parens", "let f = @find;", 1, 14, "expected '(' after the intrinsic name, but found ';'"},
+    {"args in library code", "let a = @args();", 1, 9, "'@args' is not available in library code", true},
+};
+
+// Test output names a case by what it checks.
+void PrintTo(const BadProgram &bad, std::ostream *os) { *os << bad.what; }
+
+class TranslationErrors : public ::testing::TestWithParam<BadProgram> {};
+
+TEST_P(TranslationErrors, AreReportedWithTheirPosition) {
+    const BadProgram &bad = GetParam();
+    zt::Source source{"bad.zu", bad.source};
+    zt::GenOptions options;
+    options.file_name = "bad.zu";
+    if (bad.library) options.library_name = "lib_init";
+    try {
+        std::string c = zt::translate(source, options);
+        FAIL() << bad.what << ": translated without error";
+    } catch (const zt::TranslationError &e) {
+        EXPECT_EQ(e.message(), bad.message) << bad.what;
+        EXPECT_EQ(e.pos().line, bad.line) << bad.what;
+        EXPECT_EQ(e.pos().column, bad.column) << bad.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TranslationErrors, ::testing::ValuesIn(bad_programs),
+                         [](const ::testing::TestParamInfo<BadProgram> &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; ++p)
+                                 name += (*p == ' ' || *p == '-') ? '_' : *p;
+                             return name;
+                         });
+
+// The report: file, line and column, then the line and a caret under the
+// column, tabs kept so the caret lines up.
+TEST(TranslationErrorReport, ShowsTheLineWithACaret) {
+    zt::Source source{"prog.zu", "let a = 1;\n\tlet b = (2;\nlet c = 3;\n"};
+    try {
+        zt::translate(source, zt::GenOptions{"prog.zu", false, ""});
+        FAIL() << "translated without error";
+    } catch (const zt::TranslationError &e) {
+        EXPECT_EQ(zt::format_error(source, e),
+                  "prog.zu:2:12: error: expected ')' or ',', but found ';'\n"
+                  "  \tlet b = (2;\n"
+                  "  \t          ^\n");
+    }
+}
+
+TEST(TranslationErrorReport, PointsPastTheEndOfAnUnfinishedLastLine) {
+    zt::Source source{"prog.zu", "let a = [1, 2"};
+    try {
+        zt::translate(source, zt::GenOptions{"prog.zu", false, ""});
+        FAIL() << "translated without error";
+    } catch (const zt::TranslationError &e) {
+        EXPECT_EQ(zt::format_error(source, e),
+                  "prog.zu:1:14: error: expected ']', but found end of file\n"
+                  "  let a = [1, 2\n"
+                  "               ^\n");
+    }
+}
+
+}  // namespace
