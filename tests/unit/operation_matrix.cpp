@@ -2,6 +2,7 @@
 // call either returns a value or throws a message, and afterwards no
 // container is left locked and the stacks are back at their depths.
 #include "operations_support.h"
+#include "samples.h"
 
 #include <math.h>
 
@@ -9,47 +10,7 @@ namespace {
 
 using namespace zu_test;
 
-// Values of every type, odd shapes included: self-containing containers,
-// objects whose methods decline, throw, or answer the wrong type. They are
-// kept in a list on the collected heap, where the collector sees them.
-zu_list_t *sample_values() {
-    zu_state_t *s = state();
-    zu_value_t *self_list = list({num(1)});
-    zu_list_push(self_list->list, self_list);
-    zu_value_t *self_table = table({{"k", num(1)}});
-    zu_table_set(self_table->table, "me", self_table);
-    zu_value_t *own_meta = zu_make_table(s, nullptr);
-    own_meta->metatable = own_meta;
-    const char *operators[] = {"__add", "__sub", "__mul", "__div", "__idiv", "__mod", "__pow",
-                               "__band", "__bor", "__xor", "__shl", "__shr", "__negate",
-                               "__unary_plus", "__bnot", "__equals", "__in", "__lt", "__gt",
-                               "__bool", "__len", "__str", "__repr", "__num", "__bytes",
-                               "__list", "__tuple", "__table", "__ref", "__iter", "__index",
-                               "__index_set", "__del", "__call", "__deref", "__set_ref"};
-    zu_native_fn bodies[] = {declines, throws_boom, returns_five, returns_nil};
-    zu_list_t *values = args({
-        s->nil_value, s->true_value, s->false_value, num(0), num(-0.5), num(7), num(NAN),
-        num(INFINITY), num(-INFINITY), num(1e300), num(1e19), str(""), str("a"),
-        str("abc"), str("\xff\x01\"\\"), s->empty_bytes, bytes({0, 255, 65}), s->stdin_file,
-        list({}), list({num(1), str("x")}), self_list, s->empty_tuple, tuple({num(1)}),
-        table({}), table({{"a", num(1)}}), self_table, own_meta,
-        zu_make_builtin_function(s, "b", 0, returns_nil), zu_make_function(s, "f", 0, returns_five, nullptr),
-        zu_make_data(s, 3, 4),
-    });
-    zu_decl(s, "matrix_var", num(3));
-    zu_list_push(values, zu_make_ref(s, "matrix_var"));
-    for (zu_native_fn body : bodies) {
-        zu_value_t *meta = zu_make_table(s, nullptr);
-        for (const char *name : operators)
-            zu_table_set(meta->table, name, zu_make_function(s, name, 0, body, nullptr));
-        zu_value_t *o = zu_make_table(s, nullptr);
-        o->metatable = meta;
-        zu_list_push(values, o);
-    }
-    return values;
-}
-
-zu_value_t *at(zu_list_t *values, uint64_t i) { return static_cast<zu_value_t *>(values->items[i]); }
+zu_value_t *at(zu_list_t *values, uint64_t i) { return sample_at(values, i); }
 
 void expect_unlocked(zu_value_t *v) {
     if (v->lock == nullptr) return;
