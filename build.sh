@@ -29,7 +29,7 @@ case "${1:-}" in
         install_missing_packages
         cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERED_TESTS=OFF >/dev/null
         cmake --build build -j "$jobs"
-        ./build/examples/demo
+        ./build/bin/rirered run examples/hello.zu
         ;;
     test)
         install_missing_packages

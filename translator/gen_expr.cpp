@@ -50,11 +50,13 @@ std::string Generator::value(const Expr &e) { return settle(expr(e)); }
 
 std::string Generator::temp(const Expr &e) { return force(expr(e)); }
 
+// An expression statement: evaluated, its value dropped.
 void Generator::discard(const Expr &e) {
     Val v = expr(e);
     if (v.effect) fn_->line("(void)" + v.code + ";");
 }
 
+// The call site text of --debug builds: "file:line".
 std::string Generator::site(Pos pos) {
     return c_string(options_.file_name + ":" + std::to_string(pos.line));
 }
@@ -82,6 +84,8 @@ std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) 
     return list;
 }
 
+// The value of [e]: literals and constants inline, everything else as an
+// effectful C expression that the caller places (or settles first).
 Val Generator::expr(const Expr &e) {
     switch (e.kind) {
     case ExprKind::Number:
@@ -134,6 +138,7 @@ Val Generator::name(const Expr &e) {
     return {get};
 }
 
+// A list or tuple literal: a new value over a filled item list.
 Val Generator::sequence(const Expr &e) {
     if (e.items.empty()) {
         if (e.kind == ExprKind::Tuple) return {"state->empty_tuple", false};
@@ -163,6 +168,7 @@ Val Generator::call(const Expr &e) {
     return {call_code(callee, list, e.pos)};
 }
 
+// One of the twelve binary operators of the library.
 Val Generator::binary(const Expr &e) {
     std::string left = value(*e.a);
     Val right = expr(*e.b);

@@ -13,6 +13,7 @@ void Generator::fail(Pos pos, const std::string &message) const { throw Translat
 // ---------------------------------------------------------------------------
 // Scopes and names
 
+// A new runtime scope, and the lexical block that mirrors it.
 void Generator::open_scope() {
     fn_->line("zu_new_scope(state);");
     ++fn_->scope_depth;
@@ -197,6 +198,9 @@ void Generator::class_definition(const Stmt &s) {
 // ---------------------------------------------------------------------------
 // The translation unit
 
+// The translation unit: helpers, prototypes, the functions, then main
+// (or the library entry), whose body is the top level run in the global
+// scope and ended with zu_exit.
 std::string Generator::program(const Program &program) {
     LangFunction top;
     top.blocks.emplace_back();

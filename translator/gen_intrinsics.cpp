@@ -1,7 +1,7 @@
 // Code generation of the intrinsic forms: '@name(arguments)' for what the
 // language has no word for and the library exports only as C routines
-// (name lookup without a throw, type codes, threads, mutexes, condition
-// variables, the command line, the exit status).
+// (name lookup without a throw, type codes, deletion by subscript, threads,
+// mutexes, condition variables, the command line, the exit status).
 #include "generator.h"
 
 #include <cstring>
@@ -21,6 +21,7 @@ constexpr IntrinsicInfo intrinsics[] = {
     {"thread", 1, -1},  {"join", 1, 1},      {"thread_exit", 1, 1}, {"main_thread", 0, 0},
     {"mutex", 0, 0},    {"lock", 1, 1},      {"unlock", 1, 1},      {"trylock", 1, 1},
     {"cond", 0, 0},     {"wait", 2, 2},      {"signal", 1, 1},      {"broadcast", 1, 1},
+    {"delete", 2, 2},
 };
 
 std::string count_text(int n) { return n == 1 ? "1 argument" : std::to_string(n) + " arguments"; }
@@ -67,6 +68,12 @@ Val Generator::intrinsic(const Expr &e) {
         std::string c = value(*e.items[0]);
         Val m = expr(*e.items[1]);
         return {"zr_wait(state, " + c + ", " + m.code + ")"};
+    }
+    if (name == "delete") {
+        // The container is evaluated before the key, as for a subscript.
+        std::string container = value(*e.items[0]);
+        Val key = expr(*e.items[1]);
+        return {"zu_del(state, " + container + ", " + key.code + ")"};
     }
     // The rest take one argument.
     Val arg = expr(*e.items[0]);

@@ -152,6 +152,7 @@ void Lexer::skip_space_and_comments() {
     }
 }
 
+// The next token after blanks and comments; End at the end of the text.
 Token Lexer::next() {
     skip_space_and_comments();
     Pos pos = here();
@@ -300,6 +301,7 @@ Token Lexer::string(Pos pos) {
     }
 }
 
+// A name, or a keyword when it spells one.
 Token Lexer::word(Pos pos) {
     Token token;
     token.pos = pos;

@@ -114,6 +114,7 @@ Program Parser::program() {
 // ---------------------------------------------------------------------------
 // Statements
 
+// "{ statements }".
 Block Parser::block() {
     expect(Tok::LBrace);
     Block body;
@@ -125,6 +126,9 @@ Block Parser::block() {
     return body;
 }
 
+// A statement: the keyword at its start decides which; anything else is
+// an expression statement ending with ';'. Statements that end with a
+// block take no ';'.
 StmtPtr Parser::statement() {
     Depth depth(*this, token_.pos);
     Pos pos = token_.pos;
@@ -201,6 +205,8 @@ StmtPtr Parser::statement() {
     return s;
 }
 
+// A declaration or an expression, as the init and update of a counting
+// loop allow them; the caller takes the ';'.
 StmtPtr Parser::simple_statement() {
     if (at(Tok::Let)) return let_statement(false);
     if (at(Tok::Const)) return let_statement(true);
@@ -209,6 +215,7 @@ StmtPtr Parser::simple_statement() {
     return s;
 }
 
+// "let name [= value]" or "const name = value".
 StmtPtr Parser::let_statement(bool is_const) {
     Pos pos = token_.pos;
     advance();
@@ -222,6 +229,7 @@ StmtPtr Parser::let_statement(bool is_const) {
     return s;
 }
 
+// "fn name(params) {...}" or "fn name(params) => expression;".
 StmtPtr Parser::function_definition() {
     Pos pos = token_.pos;
     advance();  // fn
@@ -277,6 +285,8 @@ void Parser::parameters(Function &function) {
     expect(Tok::RParen);
 }
 
+// "class Name(parents) { members }". A member name may appear once per
+// table it goes to (fields; methods and meta entries; statics).
 StmtPtr Parser::class_definition() {
     Pos pos = token_.pos;
     advance();
@@ -303,6 +313,8 @@ StmtPtr Parser::class_definition() {
     return s;
 }
 
+// One member: [static | meta] let name [= value];  or  [static] fn ...
+// 'static' and 'meta' are words of class bodies only, not keywords.
 ClassMember Parser::class_member(const std::string &class_name) {
     ClassMember member;
     member.pos = token_.pos;
@@ -380,6 +392,7 @@ StmtPtr Parser::for_statement() {
     return s;
 }
 
+// "try {...} catch [name] {...} finally {...}": at least one of the two.
 StmtPtr Parser::try_statement() {
     Pos pos = token_.pos;
     advance();
@@ -406,6 +419,8 @@ ExprPtr Parser::expression() {
     return assignment();
 }
 
+// An assignment, when the expression is followed by '=' or a compound
+// operator; the target must be a name, a subscript or a member.
 ExprPtr Parser::assignment() {
     Pos start = token_.pos;
     ExprPtr target = conditional();
@@ -421,6 +436,7 @@ ExprPtr Parser::assignment() {
     return e;
 }
 
+// "condition ? a : b", right-associative.
 ExprPtr Parser::conditional() {
     ExprPtr cond = or_expr();
     if (!at(Tok::Question)) return cond;
@@ -477,6 +493,8 @@ ExprPtr Parser::not_expr() {
     return e;
 }
 
+// The comparisons, left-associative, one level: == != < > <= >= in,
+// not in, is, is not.
 ExprPtr Parser::comparison() {
     ExprPtr left = binary(0);
     Chain chain(*this);
@@ -507,6 +525,7 @@ ExprPtr Parser::comparison() {
     }
 }
 
+// The binary operators of [level] and tighter, left-associative.
 ExprPtr Parser::binary(int level) {
     if (level == level_count) return unary();
     ExprPtr left = binary(level + 1);
@@ -529,6 +548,7 @@ ExprPtr Parser::binary(int level) {
     }
 }
 
+// Prefix minus, plus and tilde, and &name (a reference to a variable).
 ExprPtr Parser::unary() {
     Pos pos = token_.pos;
     Op op = Op::None;
@@ -567,6 +587,8 @@ ExprPtr Parser::power() {
     return e;
 }
 
+// Calls, subscripts and members after a primary expression, in any
+// number and order.
 ExprPtr Parser::postfix() {
     ExprPtr e = primary();
     Chain chain(*this);
@@ -607,6 +629,7 @@ std::vector<ExprPtr> Parser::arguments(Tok close) {
     return items;
 }
 
+// Literals, names, parenthesised expressions, lambdas and intrinsics.
 ExprPtr Parser::primary() {
     Pos pos = token_.pos;
     switch (token_.kind) {

@@ -1,4 +1,5 @@
 // Reading files: fread, fgets, fgetc, _read_stdin and "file.read".
+#include "memory/budget.h"
 #include "memory/gc.h"
 
 #include "builtins/args.h"
@@ -28,22 +29,11 @@ struct ReadBuffer {
     uint64_t capacity;
 };
 
-// The most a single read may hold: half the machine's physical memory. A
-// larger buffer could only be had by overcommitting, and growing it (old
-// and new blocks side by side, then filled) would end in the kernel killing
-// the process instead of in a failed allocation.
-uint64_t memory_ceiling() {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return UINT64_MAX;
-    return static_cast<uint64_t>(pages) / 2 * static_cast<uint64_t>(page_size);
-}
-
 // Makes room for [needed] bytes in total. False when the memory cannot be
 // had; the buffer is then unchanged.
 bool reserve(ReadBuffer *buffer, uint64_t needed) {
     if (needed <= buffer->capacity) return true;
-    if (needed > memory_ceiling()) return false;
+    if (needed > zu_largest_block()) return false;
     void *grown = buffer->data == nullptr ? GC_malloc_atomic(needed)
                                           : GC_realloc(buffer->data, needed);
     if (grown == nullptr) return false;

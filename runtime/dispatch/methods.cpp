@@ -27,15 +27,26 @@ std::atomic<uint32_t> g_dunder_types{0};
 
 bool may_have_dunder(uint32_t type) { return (g_dunder_types.load(std::memory_order_acquire) >> type) & 1; }
 
+// A container that has been finalised has no lock any more, and finalisers
+// run in no particular order: the __fin of a table may meet a metatable
+// whose own finaliser ran first.
+void lock(zu_value_t *value) {
+    if (value->lock != nullptr) zu_mutex_lock(value->lock);
+}
+
+void unlock(zu_value_t *value) {
+    if (value->lock != nullptr) zu_mutex_unlock(value->lock);
+}
+
 // The entry [name] of [value]'s metatable, or null.
 zu_value_t *metatable_entry(zu_value_t *value, const char *name) {
-    zu_mutex_lock(value->lock);
+    lock(value);
     zu_value_t *meta = value->metatable;
-    zu_mutex_unlock(value->lock);
+    unlock(value);
     if (meta == nullptr || meta->type != ZU_TABLE) return nullptr;
-    zu_mutex_lock(meta->lock);
+    lock(meta);
     auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
-    zu_mutex_unlock(meta->lock);
+    unlock(meta);
     return entry;
 }
 
@@ -65,7 +76,7 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
 }
 
 ZU_API zu_value_t *zu_get_method(zu_state_t *state, zu_value_t *value, const char *name) {
-    if (value->type == ZU_TABLE && value->lock != nullptr) {
+    if (value->type == ZU_TABLE) {
         if (zu_value_t *entry = metatable_entry(value, name)) return entry;
     }
     return zu_get_pseudomethod(state, value, name);
@@ -96,10 +107,10 @@ ZU_API const char *_zu_type(zu_state_t *state, zu_value_t *value) {
         }
         return named->string;
     }
-    if (value->type == ZU_TABLE && value->lock != nullptr) {
-        zu_mutex_lock(value->lock);
+    if (value->type == ZU_TABLE) {
+        lock(value);
         int object = value->metatable != nullptr && value->metatable->type == ZU_TABLE;
-        zu_mutex_unlock(value->lock);
+        unlock(value);
         if (object) return zu_type_names[12];
     }
     return value->type <= ZU_REFERENCE ? zu_type_names[value->type] : "unknown";

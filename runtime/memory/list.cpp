@@ -13,9 +13,13 @@ namespace {
 
 constexpr uint64_t kMinSlots = 4;
 
-// Number of slots the current item array can hold.
+// Number of slots the current item array can hold. The collector reserves
+// the last byte of a block (so that a pointer just past an object still
+// keeps it alive) and does not scan the word that holds it: a pointer kept
+// in the block's last word would be invisible to it. The room therefore
+// stops before that word.
 uint64_t capacity_of(const zu_list_t *list) {
-    return list->items == nullptr ? 0 : GC_size(list->items) / sizeof(void *);
+    return list->items == nullptr ? 0 : (GC_size(list->items) - 1) / sizeof(void *);
 }
 
 // Moves the items into a new array of exactly [slots] slots (at least

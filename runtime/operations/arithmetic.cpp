@@ -2,6 +2,7 @@
 // dispatch to user methods and their built-in rules.
 #include "operations/internal.h"
 
+#include "memory/budget.h"
 #include "memory/gc.h"
 
 #include <math.h>
@@ -111,25 +112,13 @@ zu_value_t *merge_tables(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     return zu_make_table(state, merged);
 }
 
-// The machine's physical memory in bytes: no text larger than that can be
-// built, so a request beyond it is refused before the collector is asked.
-uint64_t physical_memory() {
-    static const uint64_t bytes = [] {
-        long pages = sysconf(_SC_PHYS_PAGES);
-        long size = sysconf(_SC_PAGESIZE);
-        if (pages <= 0 || size <= 0) return static_cast<uint64_t>(PTRDIFF_MAX);
-        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
-    }();
-    return bytes;
-}
-
 // [text] ([length] bytes) [count] times over, in memory that may not be
 // available: null when the result cannot be allocated, instead of ending
 // the process as exhausted memory does elsewhere.
 char *repeated_text(const char *text, uint64_t length, uint64_t count) {
     if (count > (UINT64_MAX - 1) / length) return nullptr;
     uint64_t total = length * count;
-    if (total >= static_cast<uint64_t>(PTRDIFF_MAX) || total >= physical_memory()) return nullptr;
+    if (total >= static_cast<uint64_t>(PTRDIFF_MAX) || total >= zu_largest_block()) return nullptr;
     auto *out = static_cast<char *>(GC_malloc_atomic(total + 1));
     if (out == nullptr) return nullptr;
     memcpy(out, text, length);

@@ -130,7 +130,13 @@ void zu_state_setup(zu_state_t *state) {
 // allocation that may happen while the runtime holds a lock. Threads that
 // the host makes itself must register with the collector before they touch
 // a value.
+//
+// The collector marks with one thread unless GC_MARKERS says otherwise: its
+// default of one marker per processor makes programs with small heaps
+// several times slower (the markers wake for every short collection, and in
+// containers with a CPU quota they outnumber the cores they may use).
 void _zu_state_init(zu_state_t **state, int debug) {
+    if (getenv("GC_MARKERS") == nullptr) GC_set_markers_count(1);
     GC_set_finalize_on_demand(1);
     GC_init();
     GC_set_java_finalization(1);

@@ -138,3 +138,33 @@ TEST(Locks, TrylockReportsAHeldMutex) {
 }
 
 }  // namespace
+
+#include <gc.h>
+
+namespace {
+
+// Elements in every slot of the item array, the last included, keep what
+// they point to alive through collections: nothing else refers to these
+// strings, and fresh allocations would reuse their memory.
+TEST(List, EverySlotIsSeenByTheCollector) {
+    zu_state_t *s = zu_test::state();
+    for (int n = 1; n <= 40; n++) {
+        zu_list_t *l = zu_list_make();
+        for (int i = 0; i < n; i++) {
+            char text[64];
+            snprintf(text, sizeof text, "element %d of %d, long enough to be fresh", i, n);
+            zu_list_push(l, zu_make_string_copy(s, text));
+        }
+        GC_gcollect();
+        for (int i = 0; i < 2000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn");
+        for (int i = 0; i < n; i++) {
+            char text[64];
+            snprintf(text, sizeof text, "element %d of %d, long enough to be fresh", i, n);
+            auto *v = static_cast<zu_value_t *>(l->items[i]);
+            ASSERT_EQ(v->type, ZU_STRING) << n << " " << i;
+            ASSERT_STREQ(v->string, text) << n << " " << i;
+        }
+    }
+}
+
+}  // namespace
