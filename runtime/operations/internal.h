@@ -76,13 +76,6 @@ struct unary_operator {
 zu_value_t *offer_unary(zu_state_t *state, const unary_operator &op, zu_value_t *a);
 [[noreturn]] void fail_unary(zu_state_t *state, const unary_operator &op, zu_value_t *a);
 
-// ---- Iteration (list_iterator.cpp) --------------------------------------
-
-// A new iterator over a string, list, tuple, bytes or table value with the
-// __begin / __next / __end behaviour of the library's ListIterator class;
-// used while the state has no such class.
-zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *sequence);
-
 }  // namespace zu_ops
 
 // The worker of equality: compares [a] and [b] at nesting [depth], with

@@ -121,9 +121,9 @@ void zu_state_setup(zu_state_t *state) {
     zu_register_builtins(state);
     state->location = nullptr;
     zu_init_std(state);
-    // The iteration class comes from the standard library; until it is
-    // there, iteration falls back to the runtime's own iterator.
-    state->list_iterator_class = zu_find(state, "ListIterator");
+    // Built-in iteration hands strings, lists, tuples, bytes and tables to
+    // the standard library's ListIterator class.
+    state->list_iterator_class = zu_get(state, "ListIterator");
 }
 
 // Finalisers run on demand only (see finalizer.cpp), never inside an
