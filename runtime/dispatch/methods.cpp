@@ -67,8 +67,15 @@ void zu_note_pseudomethod_key(const char *key) {
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name) {
     if (value->type > ZU_REFERENCE) return nullptr;
     if (name[0] == '_' && name[1] == '_' && !may_have_dunder(value->type)) return nullptr;
+    // The key "type.name", cut to 63 characters (formatted by hand: this
+    // runs for nearly every operation).
     char key[64];
-    snprintf(key, sizeof key, "%s.%s", zu_type_names[value->type], name);
+    size_t n = strlen(zu_type_names[value->type]);
+    memcpy(key, zu_type_names[value->type], n);
+    key[n++] = '.';
+    size_t rest = strnlen(name, sizeof key - 1 - n);
+    memcpy(key + n, name, rest);
+    key[n + rest] = 0;
     zu_mutex_lock(state->pseudomethods_lock);
     auto *method = static_cast<zu_value_t *>(zu_table_get(state->pseudomethods, key));
     zu_mutex_unlock(state->pseudomethods_lock);

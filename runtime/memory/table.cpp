@@ -34,9 +34,9 @@ zu_table_entry_t *new_slots(uint64_t capacity) {
     return static_cast<zu_table_entry_t *>(zu_calloc(capacity + 1, sizeof(zu_table_entry_t)));
 }
 
-uint64_t home_of(const char *name, uint64_t capacity) {
-    return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED) % capacity;
-}
+uint64_t hash_of(const char *name) { return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED); }
+
+uint64_t home_of(const char *name, uint64_t capacity) { return hash_of(name) % capacity; }
 
 // The smallest capacity (a multiple of 32, at least 32) at which [live]
 // entries fill at most half of the slots.
@@ -46,9 +46,9 @@ uint64_t capacity_for(uint64_t live) {
     return cap < kStep ? kStep : cap;
 }
 
-// Finds the live slot holding [name], or null.
-zu_table_entry_t *find_live(zu_table_t *t, const char *name) {
-    uint64_t home = home_of(name, t->capacity);
+// Finds the live slot holding [name] (whose hash is [hash]), or null.
+zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t hash) {
+    uint64_t home = hash % t->capacity;
     uint64_t i = home;
     do {
         zu_table_entry_t *e = &t->entries[i];
@@ -58,6 +58,8 @@ zu_table_entry_t *find_live(zu_table_t *t, const char *name) {
     } while (i != home);
     return nullptr;
 }
+
+zu_table_entry_t *find_live(zu_table_t *t, const char *name) { return find_live_hashed(t, name, hash_of(name)); }
 
 // Re-inserts every live entry, in old slot order, into a fresh array of
 // [capacity] slots, dropping the deleted ones.
@@ -119,6 +121,14 @@ void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,
                         uint64_t capacity, uint64_t *count) {
     Stored how = store(slots, capacity, name, value);
     if (count != nullptr && (how == Stored::into_empty || how == Stored::into_deleted)) (*count)++;
+}
+
+uint64_t zu_table_hash(const char *name) { return hash_of(name); }
+
+void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash) {
+    if (table->count == 0) return nullptr;
+    zu_table_entry_t *e = find_live_hashed(table, name, hash);
+    return e == nullptr ? nullptr : e->value;
 }
 
 ZU_API zu_table_t *zu_table_make(void) {

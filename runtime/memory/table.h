@@ -9,6 +9,13 @@ extern "C" {
 // the digest (h1 low, h2 high).
 uint64_t MM86128(const void *data, int length, uint32_t seed);
 
+// The hash of a name, for lookups of one name in many tables (the scopes
+// of a name lookup): the hash does not depend on the table.
+uint64_t zu_table_hash(const char *name);
+
+// zu_table_get with the name's hash computed beforehand.
+void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash);
+
 // Stores [name] -> [value] into a bare slot array of [capacity] slots; adds
 // one to *count when a new live entry results (count may be null).
 void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,

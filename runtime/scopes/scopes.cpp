@@ -8,6 +8,7 @@
 #include "scopes/scopes.h"
 
 #include "memory/gc.h"
+#include "memory/table.h"
 
 #include <string.h>
 
@@ -31,10 +32,15 @@ zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
     return static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, name));
 }
 
+zu_symbol_t *cell_hashed_locked(zu_scope_t *scope, const char *name, uint64_t hash) {
+    return static_cast<zu_symbol_t *>(zu_table_get_hashed(scope->symbols, name, hash));
+}
+
 }  // namespace zu_scopes
 
 namespace {
 
+using zu_scopes::cell_hashed_locked;
 using zu_scopes::cell_locked;
 
 zu_scope_t *new_scope_record() {
@@ -142,13 +148,15 @@ void zu_set_barrier(zu_state_t *state) {
     zu_list_push(state->scopes, barrier);
 }
 
+// The name is hashed once for the whole walk.
 ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
     zu_list_t *scopes = state->scopes;
+    uint64_t hash = zu_table_hash(name);
     for (uint64_t i = scopes->count; i > 0; i--) {
         auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
         if (scope->barrier) continue;
         zu_mutex_lock(scope->lock);
-        zu_symbol_t *cell = cell_locked(scope, name);
+        zu_symbol_t *cell = cell_hashed_locked(scope, name, hash);
         zu_value_t *value = cell != nullptr ? cell->value : nullptr;
         zu_mutex_unlock(scope->lock);
         if (cell != nullptr) return value;
@@ -188,11 +196,12 @@ ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, cons
                            zu_value_t *value) {
     zu_list_t *scopes = state->scopes;
     if (scopes->count > 1) {
+        uint64_t hash = zu_table_hash(name);
         for (uint64_t i = scopes->count; i > 0; i--) {
             auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
             if (scope->barrier) continue;
             zu_mutex_lock(scope->lock);
-            zu_symbol_t *cell = cell_locked(scope, name);
+            zu_symbol_t *cell = cell_hashed_locked(scope, name, hash);
             if (cell == nullptr) {
                 zu_mutex_unlock(scope->lock);
                 continue;

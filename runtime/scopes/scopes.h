@@ -31,4 +31,8 @@ zu_scope_t *innermost_open(zu_state_t *state);
 // The symbol cell of [name] in [scope]; the caller holds the scope's lock.
 zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name);
 
+// The same with the name's hash computed beforehand (zu_table_hash), for
+// walks that ask many scopes for one name.
+zu_symbol_t *cell_hashed_locked(zu_scope_t *scope, const char *name, uint64_t hash);
+
 }  // namespace zu_scopes

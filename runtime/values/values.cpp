@@ -129,11 +129,14 @@ ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mod
     return v;
 }
 
-ZU_API zu_value_t *zu_make_list(zu_state_t *state, zu_list_t *list) {
+ZU_API zu_value_t *zu_make_list(zu_state_t *, zu_list_t *list) {
     zu_value_t *v = zu_make_value(ZU_LIST);
     v->lock = zu_mutex_create();
     v->list = list != nullptr ? list : zu_list_make();
-    register_finalizer(state, v);
+    // A list's finaliser would only destroy its mutex, which needs no
+    // destruction (a default mutex holds no resources) and is reclaimed with
+    // the value: lists, made for every call's `arguments`, skip the cost of
+    // a registered finaliser.
     return v;
 }
 
