@@ -453,35 +453,26 @@ ExprPtr Parser::conditional() {
     return e;
 }
 
-ExprPtr Parser::or_expr() {
-    ExprPtr left = and_expr();
+// A left-associative chain of one short-circuit operator ([op], making
+// nodes of [kind]) over operands parsed by [operand].
+ExprPtr Parser::logical_chain(Tok op, ExprKind kind, ExprPtr (Parser::*operand)()) {
+    ExprPtr left = (this->*operand)();
     Chain chain(*this);
-    while (at(Tok::Or)) {
+    while (at(op)) {
         chain.step(token_.pos);
         Pos pos = token_.pos;
         advance();
-        auto e = make(ExprKind::Or, pos);
+        auto e = make(kind, pos);
         e->a = std::move(left);
-        e->b = and_expr();
+        e->b = (this->*operand)();
         left = std::move(e);
     }
     return left;
 }
 
-ExprPtr Parser::and_expr() {
-    ExprPtr left = not_expr();
-    Chain chain(*this);
-    while (at(Tok::And)) {
-        chain.step(token_.pos);
-        Pos pos = token_.pos;
-        advance();
-        auto e = make(ExprKind::And, pos);
-        e->a = std::move(left);
-        e->b = not_expr();
-        left = std::move(e);
-    }
-    return left;
-}
+ExprPtr Parser::or_expr() { return logical_chain(Tok::Or, ExprKind::Or, &Parser::and_expr); }
+
+ExprPtr Parser::and_expr() { return logical_chain(Tok::And, ExprKind::And, &Parser::not_expr); }
 
 ExprPtr Parser::not_expr() {
     if (!at(Tok::Not)) return comparison();

@@ -33,6 +33,7 @@ private:
     ExprPtr expression();
     ExprPtr assignment();
     ExprPtr conditional();
+    ExprPtr logical_chain(Tok op, ExprKind kind, ExprPtr (Parser::*operand)());
     ExprPtr or_expr();
     ExprPtr and_expr();
     ExprPtr not_expr();
