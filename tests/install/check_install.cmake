@@ -51,3 +51,14 @@ run("${WORK_DIR}/project/build/consumer")
 if(NOT last_output STREQUAL expected)
   message(FATAL_ERROR "CMake consumer printed:\n${last_output}\nexpected:\n${expected}")
 endif()
+
+# 3. The installed rirered command translates and runs a program against
+# the installed header and library.
+if(EXISTS "${prefix}/bin/rirered")
+  file(WRITE "${WORK_DIR}/hello.zu" "println(\"installed:\", len([1, 2, 3]) + 1);\n")
+  run(${CMAKE_COMMAND} -E env "XDG_CACHE_HOME=${WORK_DIR}/cache"
+      "${prefix}/bin/rirered" run "${WORK_DIR}/hello.zu")
+  if(NOT last_output STREQUAL "installed: 4\n")
+    message(FATAL_ERROR "installed rirered printed:\n${last_output}")
+  endif()
+endif()
