@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs BUILD_DIR into a scratch prefix, then builds consumer.c against
 # the installed files with pkg-config and with find_package, runs both and
-# compares their output with consumer.expected.
+# compares their output with consumer.expected; then runs a program with the
+# installed rirered command.
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
