@@ -1,6 +1,7 @@
 // Runtime-error reports and the end of a thread or of the process.
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "threads/threads.h"
 #include "values/state.h"
 
 #include <stdarg.h>
@@ -72,7 +73,10 @@ ZU_API void zu_fatal(zu_state_t *state, const char *format, ...) {
     if (n >= 0) vsnprintf(message, static_cast<size_t>(n) + 1, format, again);
     va_end(again);
     zu_dispatch::report(state, message);
-    if (!zu_thread_main(state)) GC_pthread_exit(nullptr);
+    if (!zu_thread_main(state)) {
+        zu_thread_forget_current();
+        GC_pthread_exit(nullptr);
+    }
     zu_finalize();
     exit(1);
 }

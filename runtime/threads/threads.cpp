@@ -1,4 +1,6 @@
 // Threads: a function run on a new thread over a clone of the state.
+#include "threads/threads.h"
+
 #include "memory/gc.h"
 #include "scopes/scopes.h"
 #include "values/state.h"
@@ -74,6 +76,8 @@ void *thread_entry(void *arg) {
 }
 
 }  // namespace
+
+void zu_thread_forget_current() { forget_running(); }
 
 extern "C" {
 
