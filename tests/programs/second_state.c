@@ -1,0 +1,20 @@
+/* A second state in one process leaves the first one's tables intact: the
+** hash seed is set once per process. The pause makes the clock (the seed's
+** source) move on between the two set-ups. */
+#include <dovi.h>
+#include <stdio.h>
+#include <unistd.h>
+
+int main(void) {
+    zu_state_t *first, *second;
+    zu_state_init(&first);
+    zu_decl(first, "kept_across_states", zu_make_number(first, 42));
+    uint32_t seed = ZU_HASH_SEED;
+    sleep(1);
+    zu_state_init(&second);
+    printf("seed unchanged: %s\n", seed == ZU_HASH_SEED ? "yes" : "no");
+    printf("first state still finds: %g\n", zu_get(first, "kept_across_states")->number);
+    printf("second state has its own globals: %s\n",
+           zu_find(second, "kept_across_states") == NULL ? "yes" : "no");
+    return 0;
+}
