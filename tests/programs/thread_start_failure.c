@@ -29,7 +29,7 @@ int main(void) {
     zu_state_t *state;
     zu_state_init(&state);
     zu_value_t *f = zu_make_function(state, "nothing", 0, nothing, NULL);
-    struct rlimit limit = {used_bytes() + (2ull << 20), RLIM_INFINITY};
+    struct rlimit limit = {used_bytes() + (512ull << 10), RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
     zu_trap_t *trap = zu_set_trap(state, NULL);
     if (setjmp(trap->jump) == 0) {
