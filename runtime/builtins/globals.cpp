@@ -2,10 +2,12 @@
 #include "memory/gc.h"
 
 #include "builtins/args.h"
+#include "scopes/scopes.h"
 
 #include <math.h>
 
 using namespace zu_builtins;
+using zu_scopes::cell_locked;
 
 namespace {
 
@@ -39,11 +41,6 @@ zu_scope_t *selected_scope(zu_state_t *state, uint64_t argc, zu_list_t *args, Po
     return scope;
 }
 
-// The symbol cell of [name] in [scope]; the caller holds the scope's lock.
-zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
-    return static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, name));
-}
-
 }  // namespace
 
 extern "C" {
@@ -65,10 +62,7 @@ ZU_API zu_value_t *zu_builtin_set_global(zu_state_t *state, uint64_t argc, zu_li
         result = cell->value;
         cell->value = value;
     } else {
-        cell = static_cast<zu_symbol_t *>(zu_malloc(sizeof(zu_symbol_t)));
-        cell->value = value;
-        cell->is_const = 0;
-        zu_table_set(scope->symbols, name->string, cell);
+        zu_table_set(scope->symbols, name->string, zu_scopes::new_cell(value, 0));
     }
     zu_mutex_unlock(scope->lock);
     return result;

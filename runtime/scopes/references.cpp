@@ -52,10 +52,7 @@ ZU_API zu_value_t *zu_set_ref(zu_state_t *state, int return_new, zu_value_t *val
     zu_mutex_lock(scope->lock);
     zu_symbol_t *cell = zu_scopes::cell_locked(scope, value->symbol);
     if (cell == nullptr) {
-        cell = static_cast<zu_symbol_t *>(zu_malloc(sizeof(zu_symbol_t)));
-        cell->value = item;
-        cell->is_const = 0;
-        zu_table_set(scope->symbols, value->symbol, cell);
+        zu_table_set(scope->symbols, value->symbol, zu_scopes::new_cell(item, 0));
         zu_mutex_unlock(scope->lock);
         return item;
     }

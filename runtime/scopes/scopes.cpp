@@ -28,6 +28,13 @@ zu_scope_t *innermost_open(zu_state_t *state) {
     return nullptr;
 }
 
+zu_symbol_t *new_cell(zu_value_t *value, int is_const) {
+    auto *cell = static_cast<zu_symbol_t *>(zu_malloc(sizeof(zu_symbol_t)));
+    cell->value = value;
+    cell->is_const = is_const;
+    return cell;
+}
+
 zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
     return static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, name));
 }
@@ -42,6 +49,7 @@ namespace {
 
 using zu_scopes::cell_hashed_locked;
 using zu_scopes::cell_locked;
+using zu_scopes::new_cell;
 
 zu_scope_t *new_scope_record() {
     auto *scope = static_cast<zu_scope_t *>(zu_malloc(sizeof(zu_scope_t)));
@@ -49,13 +57,6 @@ zu_scope_t *new_scope_record() {
     scope->defers = zu_list_make();
     scope->lock = zu_mutex_create();
     return scope;
-}
-
-zu_symbol_t *new_cell(zu_value_t *value, int is_const) {
-    auto *cell = static_cast<zu_symbol_t *>(zu_malloc(sizeof(zu_symbol_t)));
-    cell->value = value;
-    cell->is_const = is_const;
-    return cell;
 }
 
 [[noreturn]] void throw_constant(zu_state_t *state, const char *name) {

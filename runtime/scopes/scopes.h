@@ -28,6 +28,9 @@ zu_scope_t *innermost(zu_state_t *state);
 // The innermost record that is not a barrier, or null.
 zu_scope_t *innermost_open(zu_state_t *state);
 
+// A new symbol cell holding [value].
+zu_symbol_t *new_cell(zu_value_t *value, int is_const);
+
 // The symbol cell of [name] in [scope]; the caller holds the scope's lock.
 zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name);
 
