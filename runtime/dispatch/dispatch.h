@@ -3,6 +3,8 @@
 
 #include <dovi.h>
 
+#include <atomic>
+
 extern "C" {
 
 // The call protocol behind zu_call and zu_call_debug.
@@ -22,6 +24,21 @@ void __zu_unset_trap(zu_state_t *state);
 
 // Writes "0x" and the bytes of a thread id in memory order.
 void __fprint_pthread_t(FILE *stream, pthread_t id);
+}
+
+// One bit per built-in type: set once a pseudomethod whose method name
+// begins with "__" has been stored for the type (methods.cpp).
+extern std::atomic<uint32_t> zu_dunder_types;
+
+inline bool zu_type_may_have_dunder(uint32_t type) {
+    return type <= ZU_REFERENCE && ((zu_dunder_types.load(std::memory_order_acquire) >> type) & 1) != 0;
+}
+
+// True when method lookup of any "__" name on [value] must find nothing:
+// it is no table (so has no metatable) and its type has no "__"
+// pseudomethod. Operations then go straight to their built-in rules.
+inline bool zu_lacks_dunder(const zu_value_t *value) {
+    return value->type != ZU_TABLE && !zu_type_may_have_dunder(value->type);
 }
 
 namespace zu_dispatch {

@@ -15,17 +15,18 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
-
 // Operations ask every operand for a "__" method (__add, __str, __len, …)
 // before their built-in rule, and most types never have such a
 // pseudomethod. One bit per built-in type tells whether a pseudomethod
 // whose method name begins with "__" was ever stored for that type; bits
 // are only ever set, so a clear bit proves the lookup would find nothing
 // and the locked table can be skipped.
-std::atomic<uint32_t> g_dunder_types{0};
+std::atomic<uint32_t> zu_dunder_types{0};
 
-bool may_have_dunder(uint32_t type) { return (g_dunder_types.load(std::memory_order_acquire) >> type) & 1; }
+namespace {
+
+bool may_have_dunder(uint32_t type) { return zu_type_may_have_dunder(type); }
+
 
 // A container that has been finalised has no lock any more, and finalisers
 // run in no particular order: the __fin of a table may meet a metatable
@@ -60,7 +61,7 @@ void zu_note_pseudomethod_key(const char *key) {
     size_t n = static_cast<size_t>(point - key);
     for (uint32_t type = 0; type <= ZU_REFERENCE; type++) {
         if (strlen(zu_type_names[type]) == n && strncmp(key, zu_type_names[type], n) == 0)
-            g_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
+            zu_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -121,7 +122,7 @@ zu_value_t *table_keys(zu_state_t *state, zu_value_t *table) {
 
 // A string's text: the same memory, as strings and bytes never change.
 zu_value_t *text_bytes(zu_state_t *state, zu_value_t *string) {
-    return zu_make_bytes(state, string->string, strlen(string->string));
+    return zu_make_bytes(state, string->string, zu_string_length(string));
 }
 
 // A string of a bytes value's data up to its first zero byte.

@@ -7,6 +7,7 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -47,7 +48,7 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
     if (key->type == ZU_NUMBER) {
         switch (value->type) {
         case ZU_STRING: {
-            int64_t i = zu_ops::to_position(key->number, strlen(value->string));
+            int64_t i = zu_ops::to_position(key->number, zu_string_length(value));
             if (i < 0) fail_key(state, "string index out of range: %s", key);
             return zu_make_char(state, value->string[i]);
         }

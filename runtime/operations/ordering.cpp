@@ -2,6 +2,7 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -38,7 +39,7 @@ int compare(zu_state_t *state, const ordering &op, zu_value_t *a, zu_value_t *b)
     if (a->type == ZU_NUMBER && b->type == ZU_NUMBER)
         return op.less ? a->number < b->number : a->number > b->number;
     if (a->type == ZU_STRING && b->type == ZU_STRING &&
-        strlen(a->string) == strlen(b->string)) {
+        zu_string_length(a) == zu_string_length(b)) {
         auto x = static_cast<signed char>(a->string[0]);
         auto y = static_cast<signed char>(b->string[0]);
         return op.less ? x < y : x > y;

@@ -2,6 +2,7 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -64,7 +65,7 @@ ZU_API uint64_t _zu_length(zu_state_t *state, zu_value_t *value) {
             value == state->empty_tuple)
             return 0;
         switch (value->type) {
-        case ZU_STRING: return strlen(value->string);
+        case ZU_STRING: return zu_string_length(value);
         case ZU_BYTES: return value->bytes != nullptr ? value->bytes->length : 0;
         case ZU_TUPLE: return value->list != nullptr ? value->list->count : 0;
         case ZU_LIST:

@@ -1,5 +1,6 @@
 // The runtime state: start-up, set-up and the ends of the process.
 #include "values/state.h"
+#include "values/strings.h"
 
 #include "builtins/builtins.h"
 #include "memory/gc.h"
@@ -57,16 +58,13 @@ void make_constants(zu_state_t *state) {
     for (int i = 2; i <= 255; i++) state->small_numbers[8 + i] = number(i);
 }
 
-// Pre-interns the one-byte strings 1..254.
+// Pre-interns the one-byte strings 1..254, held for the life of the state.
 void make_interned(zu_state_t *state) {
-    state->interned = zu_table_make();
+    state->interned = zu_interned_make();
     state->interned_lock = zu_mutex_create();
     for (uint8_t b = 1; b < 255; b++) {
-        char one[2] = {static_cast<char>(b), 0};
-        char *text = zu_strdup(one);
-        zu_value_t *v = zu_make_value(ZU_STRING);
-        v->string = text;
-        zu_table_set(state->interned, text, v);
+        char one = static_cast<char>(b);
+        zu_interned_add(state->interned, zu_string_fresh(&one, 1), 1);
     }
 }
 
@@ -74,8 +72,7 @@ void make_empty_values(zu_state_t *state) {
     state->nan_value = number(NAN);
     state->inf_value = number(INFINITY);
     state->neg_inf_value = number(-INFINITY);
-    state->empty_string = zu_make_value(ZU_STRING);
-    state->empty_string->string = zu_strdup("");
+    state->empty_string = zu_string_fresh("", 0);
     state->empty_bytes = zu_make_value(ZU_BYTES);
     auto *bytes = static_cast<zu_bytes_t *>(zu_malloc(sizeof(zu_bytes_t)));
     bytes->data = zu_strdup("");

@@ -1,0 +1,168 @@
+// The interned short strings: a weak set, so that a short string nothing
+// refers to any more is collected like any other value, while a live one
+// stays the single value of its text.
+//
+// The slot array is pointer-free memory, so the collector does not see its
+// pointers; each occupied slot carries a disappearing link that the
+// collector clears when the string becomes unreachable. A cleared slot
+// keeps its hash and is a tombstone for probing; stores reuse it. The slot
+// array is rebuilt when used slots (live and cleared) pass three quarters,
+// sized for the live ones, so dropped strings also give back their slots.
+//
+// A pointer read from a slot is only sure to be alive when it was read
+// under the collector's allocation lock: a collection decides what is
+// unreachable and clears links without stopping other threads in between,
+// and both steps hold that lock. Every read of a slot's pointer therefore
+// runs inside GC_call_with_alloc_lock; the callbacks do not allocate.
+//
+// state->interned points at the set's first member, an ordinary empty
+// table, so the field keeps its type; the strings are not entries of it.
+#include "memory/gc.h"
+#include "values/strings.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr uint64_t kMinCapacity = 512;
+
+struct intern_set {
+    zu_table_t face;       // what state->interned points at: always empty
+    zu_value_t **slots;    // pointer-free: weak pointers, each with a link
+    uint64_t *hashes;      // pointer-free: 0 for a slot never used
+    uint64_t capacity;     // a power of two
+    uint64_t used;         // slots whose hash is set
+    zu_list_t *kept;       // values held strongly for the life of the set
+};
+
+intern_set *set_of(zu_table_t *interned) { return reinterpret_cast<intern_set *>(interned); }
+
+// A cheap hash of a short text; nothing outside this file depends on it.
+// Never 0, which marks a slot never used.
+uint64_t hash_text(const char *text, uint64_t n) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (uint64_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+    h ^= h >> 29;
+    return h | 1;
+}
+
+void make_slots(intern_set *set, uint64_t capacity) {
+    set->slots = static_cast<zu_value_t **>(zu_malloc_atomic(capacity * sizeof(zu_value_t *)));
+    set->hashes = static_cast<uint64_t *>(zu_malloc_atomic(capacity * sizeof(uint64_t)));
+    memset(set->slots, 0, capacity * sizeof(zu_value_t *));
+    memset(set->hashes, 0, capacity * sizeof(uint64_t));
+    set->capacity = capacity;
+    set->used = 0;
+}
+
+struct probe {
+    intern_set *set;
+    const char *text;
+    uint64_t n;
+    uint64_t hash;
+    zu_value_t *found;
+};
+
+bool same_text(zu_value_t *value, const char *text, uint64_t n) {
+    return value->text_size == n + 1 && memcmp(value->string, text, n) == 0;
+}
+
+// Runs under the allocation lock: the live value of the probed text.
+void *find_locked(void *arg) {
+    auto *p = static_cast<probe *>(arg);
+    intern_set *set = p->set;
+    uint64_t mask = set->capacity - 1;
+    for (uint64_t i = p->hash & mask;; i = (i + 1) & mask) {
+        uint64_t h = set->hashes[i];
+        if (h == 0) return nullptr;
+        zu_value_t *v = set->slots[i];
+        if (h == p->hash && v != nullptr && same_text(v, p->text, p->n)) {
+            p->found = v;
+            return nullptr;
+        }
+    }
+}
+
+// The slot a new entry of [hash] goes to: the first cleared or never used
+// slot of its probe. A cleared slot stays cleared (only stores, which hold
+// interned_lock, fill slots), so it needs no allocation lock to be read.
+uint64_t free_slot(intern_set *set, uint64_t hash) {
+    uint64_t mask = set->capacity - 1;
+    for (uint64_t i = hash & mask;; i = (i + 1) & mask)
+        if (set->hashes[i] == 0 || set->slots[i] == nullptr) return i;
+}
+
+// Stores [value] into a slot and links the slot to it.
+void place(intern_set *set, zu_value_t *value, uint64_t hash) {
+    uint64_t i = free_slot(set, hash);
+    if (set->hashes[i] == 0) set->used++;
+    set->hashes[i] = hash;
+    set->slots[i] = value;
+    GC_general_register_disappearing_link(reinterpret_cast<void **>(&set->slots[i]), value);
+}
+
+struct gather {
+    intern_set *set;
+    zu_value_t **live;
+    uint64_t count;
+};
+
+// Runs under the allocation lock: copies the live values into scanned
+// memory, where they are held strongly until the rebuild has placed them.
+void *gather_locked(void *arg) {
+    auto *g = static_cast<gather *>(arg);
+    for (uint64_t i = 0; i < g->set->capacity; i++)
+        if (g->set->hashes[i] != 0 && g->set->slots[i] != nullptr) g->live[g->count++] = g->set->slots[i];
+    return nullptr;
+}
+
+// A fresh slot array sized for the live values, which then hold at most a
+// quarter of it.
+void rebuild(intern_set *set) {
+    gather g = {set, static_cast<zu_value_t **>(zu_malloc(set->capacity * sizeof(zu_value_t *))), 0};
+    GC_call_with_alloc_lock(gather_locked, &g);
+    for (uint64_t i = 0; i < set->capacity; i++)
+        if (set->hashes[i] != 0 && set->slots[i] != nullptr)
+            GC_unregister_disappearing_link(reinterpret_cast<void **>(&set->slots[i]));
+    uint64_t capacity = kMinCapacity;
+    while (capacity < g.count * 4) capacity *= 2;
+    make_slots(set, capacity);
+    for (uint64_t i = 0; i < g.count; i++) {
+        zu_value_t *v = g.live[i];
+        place(set, v, hash_text(v->string, v->text_size - 1));
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+zu_table_t *zu_interned_make(void) {
+    auto *set = static_cast<intern_set *>(zu_malloc(sizeof(intern_set)));
+    set->face = *zu_table_make();
+    make_slots(set, kMinCapacity);
+    set->kept = zu_list_make();
+    return &set->face;
+}
+
+zu_value_t *zu_interned_find(zu_table_t *interned, const char *text, uint64_t n) {
+    probe p = {set_of(interned), text, n, hash_text(text, n), nullptr};
+    GC_call_with_alloc_lock(find_locked, &p);
+    return p.found;
+}
+
+void zu_interned_add(zu_table_t *interned, zu_value_t *value, int keep) {
+    intern_set *set = set_of(interned);
+    if (keep) zu_list_push(set->kept, value);
+    if ((set->used + 1) * 4 > set->capacity * 3) rebuild(set);
+    place(set, value, hash_text(value->string, value->text_size - 1));
+}
+
+uint64_t zu_interned_live(zu_table_t *interned) {
+    intern_set *set = set_of(interned);
+    gather g = {set, static_cast<zu_value_t **>(zu_malloc(set->capacity * sizeof(zu_value_t *))), 0};
+    GC_call_with_alloc_lock(gather_locked, &g);
+    return g.count;
+}
+
+}  // extern "C"
