@@ -180,13 +180,13 @@ extern "C" {
 
 ZU_API zu_value_t *zu_add(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (zu_value_t *answer = zu_ops::offer_binary(state, kAdd, a, b)) return answer;
+    if (numbers(a, b)) return zu_make_number(state, a->number + b->number);
     if (a->type == ZU_STRING && b->type == ZU_STRING) return concat_strings(state, a, b);
     if (one_byte_string(a) && b->type == ZU_NUMBER) return shift_character(state, a, b->number);
     if (a->type == ZU_BYTES && b->type == ZU_BYTES) return concat_bytes(state, a, b);
     if (a->type == ZU_LIST && b->type == ZU_LIST) return concat_lists(state, a, b);
     if (a->type == ZU_TUPLE && b->type == ZU_TUPLE) return concat_tuples(state, a, b);
     if (a->type == ZU_TABLE && b->type == ZU_TABLE) return merge_tables(state, a, b);
-    if (numbers(a, b)) return zu_make_number(state, a->number + b->number);
     zu_ops::fail_binary(state, kAdd, a, b);
 }
 

@@ -10,6 +10,7 @@
 // comparing the same two containers in opposite orders cannot deadlock.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 
 #include <string.h>
@@ -55,6 +56,7 @@ void push_frame(comparison *c, zu_list_t *a_items, zu_list_t *b_items,
 // The answer of a's __equals, else of b's (called as b, a), or null when
 // neither has one. Every throw passes through, nil included.
 zu_value_t *ask_equals(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_lacks_dunder(a) && zu_lacks_dunder(b)) return nullptr;
     zu_value_t *answer = zu_call_meta(state, nullptr, a, "__equals", 2, a, b);
     if (answer == nullptr) answer = zu_call_meta(state, nullptr, b, "__equals", 2, b, a);
     if (answer != nullptr && answer->type != ZU_BOOLEAN)

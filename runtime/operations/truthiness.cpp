@@ -1,6 +1,7 @@
 // Truth values and lengths of values.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "values/strings.h"
 
@@ -31,11 +32,13 @@ bool has_methods(zu_value_t *value) {
 extern "C" {
 
 ZU_API int _zu_truthy(zu_state_t *state, zu_value_t *value) {
-    if (zu_value_t *answer = zu_call_meta(state, nullptr, value, "__bool", 1, value)) {
-        if (answer->type != ZU_BOOLEAN)
-            zu_throw_format(state, "__bool returned non-boolean value (%s)",
-                            _zu_type(state, answer));
-        return answer->boolean != 0;
+    if (!zu_lacks_dunder(value)) {
+        if (zu_value_t *answer = zu_call_meta(state, nullptr, value, "__bool", 1, value)) {
+            if (answer->type != ZU_BOOLEAN)
+                zu_throw_format(state, "__bool returned non-boolean value (%s)",
+                                _zu_type(state, answer));
+            return answer->boolean != 0;
+        }
     }
     switch (value->type) {
     case ZU_NIL: return 0;
@@ -54,7 +57,8 @@ ZU_API int _zu_truthy(zu_state_t *state, zu_value_t *value) {
 // when negative (-1 gives 2^64-1).
 ZU_API uint64_t _zu_length(zu_state_t *state, zu_value_t *value) {
     int declined = 0;
-    zu_value_t *answer = zu_call_meta(state, &declined, value, "__len", 1, value);
+    zu_value_t *answer =
+        zu_lacks_dunder(value) ? nullptr : zu_call_meta(state, &declined, value, "__len", 1, value);
     if (answer != nullptr) {
         if (answer->type != ZU_NUMBER)
             zu_throw_format(state, "__len returned non-number value (%s)", _zu_type(state, answer));

@@ -132,10 +132,17 @@ void zu_state_setup(zu_state_t *state) {
 // default of one marker per processor makes programs with small heaps
 // several times slower (the markers wake for every short collection, and in
 // containers with a CPU quota they outnumber the cores they may use).
+//
+// The heap starts at 4 MB unless GC_INITIAL_HEAP_SIZE says otherwise: from
+// the collector's own start of a few hundred KB, a program that allocates
+// steadily but keeps little collected thousands of times a second.
 void _zu_state_init(zu_state_t **state, int debug) {
+    constexpr size_t kInitialHeap = 4u << 20;
     if (getenv("GC_MARKERS") == nullptr) GC_set_markers_count(1);
     GC_set_finalize_on_demand(1);
     GC_init();
+    if (getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeap)
+        GC_expand_hp(kInitialHeap - GC_get_heap_size());
     GC_set_java_finalization(1);
     GC_allow_register_threads();
     auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
