@@ -29,12 +29,26 @@ ROOT = os.path.dirname(HERE)
 WORKLOADS = os.path.join(HERE, "workloads")
 
 
+DEFAULT_RIRERED = os.path.join(ROOT, "build", "bin", "rirered")
+
+
+def build_project():
+    """Brings the Release build in build/ up to date (configuring it when new),
+    so the numbers are those of the tree as it stands."""
+    build_dir = os.path.join(ROOT, "build")
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                        "-DRIRERED_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2)],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("names", nargs="*", help="workloads to run (default: all)")
     p.add_argument("--runs", type=int, default=5, help="runs per implementation")
-    p.add_argument("--rirered", default=os.path.join(ROOT, "build", "bin", "rirered"),
-                   help="the rirered command (default: build/bin/rirered)")
+    p.add_argument("--rirered", default=DEFAULT_RIRERED,
+                   help="the rirered command (default: build/bin/rirered, built first)")
     p.add_argument("--out", default=os.path.join(ROOT, "build", "bench-programs"),
                    help="where built programs and generated inputs go")
     p.add_argument("--no-lua", action="store_true", help="skip lua5.4")
@@ -167,8 +181,10 @@ def scaling(exe, runs):
 
 def main():
     args = parse_args()
+    if args.rirered == DEFAULT_RIRERED:
+        build_project()
     if not os.path.exists(args.rirered):
-        sys.exit(f"{args.rirered} not found: build first (./build.sh demo) or pass --rirered")
+        sys.exit(f"{args.rirered} not found")
     os.makedirs(args.out, exist_ok=True)
     global MEASURE
     MEASURE = build_measure(args.out)
