@@ -193,8 +193,13 @@ struct zu_state {
     zu_value_t *stdout_file;
     zu_value_t *small_numbers[ZU_SMALL_NUMBERS];
     zu_value_t *list_iterator_class;
+    /* Key "type.method" -> function. Store entries only through
+    ** zu_add_pseudomethod (or the set_pseudomethod built-in): method lookup
+    ** skips the table for keys that were never stored that way. */
     zu_table_t *pseudomethods;
     pthread_mutex_t *pseudomethods_lock;
+    /* The interned short strings, held weakly (a string nothing refers to
+    ** is collected). Runtime-internal: as a table it is always empty. */
     zu_table_t *interned;
     pthread_mutex_t *interned_lock;
     zu_list_t *traps;

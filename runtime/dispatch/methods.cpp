@@ -27,6 +27,30 @@ namespace {
 
 bool may_have_dunder(uint32_t type) { return zu_type_may_have_dunder(type); }
 
+// Method lookups that find nothing are common (every string key read from
+// a table asks for a method of that name first). A filter of 4096 bits over
+// the (type, method name) pairs ever stored as pseudomethods lets most of
+// them skip the locked table: a clear bit proves the key was never stored.
+// Bits are only ever set.
+constexpr uint32_t kFilterBits = 4096;
+std::atomic<uint64_t> g_stored_names[kFilterBits / 64];
+
+uint32_t filter_bit(uint32_t type, const char *name, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull ^ type;
+    for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(name[i])) * 0x100000001b3ull;
+    return static_cast<uint32_t>((h ^ (h >> 32)) % kFilterBits);
+}
+
+void note_stored_name(uint32_t type, const char *name, size_t n) {
+    uint32_t bit = filter_bit(type, name, n);
+    g_stored_names[bit / 64].fetch_or(1ull << (bit % 64), std::memory_order_acq_rel);
+}
+
+bool may_be_stored(uint32_t type, const char *name, size_t n) {
+    uint32_t bit = filter_bit(type, name, n);
+    return (g_stored_names[bit / 64].load(std::memory_order_acquire) >> (bit % 64)) & 1;
+}
+
 
 // A container that has been finalised has no lock any more, and finalisers
 // run in no particular order: the __fin of a table may meet a metatable
@@ -57,10 +81,12 @@ extern "C" {
 
 void zu_note_pseudomethod_key(const char *key) {
     const char *point = strchr(key, '.');
-    if (point == nullptr || point[1] != '_' || point[2] != '_') return;
+    if (point == nullptr) return;
     size_t n = static_cast<size_t>(point - key);
     for (uint32_t type = 0; type <= ZU_REFERENCE; type++) {
-        if (strlen(zu_type_names[type]) == n && strncmp(key, zu_type_names[type], n) == 0)
+        if (strlen(zu_type_names[type]) != n || strncmp(key, zu_type_names[type], n) != 0) continue;
+        note_stored_name(type, point + 1, strlen(point + 1));
+        if (point[1] == '_' && point[2] == '_')
             zu_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
     }
 }
@@ -75,6 +101,7 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
     memcpy(key, zu_type_names[value->type], n);
     key[n++] = '.';
     size_t rest = strnlen(name, sizeof key - 1 - n);
+    if (!may_be_stored(value->type, name, rest)) return nullptr;
     memcpy(key + n, name, rest);
     key[n + rest] = 0;
     zu_mutex_lock(state->pseudomethods_lock);
