@@ -5,6 +5,7 @@
 // held when a message is built: naming a type may run a user __type method.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "values/strings.h"
 
@@ -198,6 +199,11 @@ ZU_API zu_value_t *zu_cast(zu_state_t *state, uint32_t target, zu_value_t *value
     case ZU_BOOLEAN: return _zu_truthy(state, value) ? state->true_value : state->false_value;
     case ZU_STRING:
         if (value->type == ZU_BYTES) return bytes_text(state, value);
+        // A number without a __str method renders by its own rule alone.
+        if (value->type == ZU_NUMBER && zu_lacks_dunder(value)) {
+            char text[zu_ops::kNumberTextSize];
+            return zu_string_from(state, text, zu_ops::format_number(text, value->number));
+        }
         return zu_make_string(state, _zu_repr(state, zu_list_make(), value, 0));
     case ZU_NUMBER:
     case ZU_BYTES:

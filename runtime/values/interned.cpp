@@ -25,6 +25,14 @@
 namespace {
 
 constexpr uint64_t kMinCapacity = 512;
+constexpr uint64_t kLiterals = 256;
+
+// A text a caller passed to zu_make_string (usually a literal of
+// translated code, passed again at every use) and its interned value.
+struct literal {
+    const char *text;
+    zu_value_t *value;
+};
 
 struct intern_set {
     zu_table_t face;       // what state->interned points at: always empty
@@ -33,7 +41,13 @@ struct intern_set {
     uint64_t capacity;     // a power of two
     uint64_t used;         // slots whose hash is set
     zu_list_t *kept;       // values held strongly for the life of the set
+    // The last text seen at each of kLiterals places picked by its address.
+    // Holding the value keeps it alive, so it stays the interned value of
+    // its text; entries are replaced whole, so readers take no lock.
+    literal *literals[kLiterals];
 };
+
+uint64_t literal_place(const char *text) { return (reinterpret_cast<uintptr_t>(text) >> 3) % kLiterals; }
 
 intern_set *set_of(zu_table_t *interned) { return reinterpret_cast<intern_set *>(interned); }
 
@@ -42,7 +56,9 @@ intern_set *set_of(zu_table_t *interned) { return reinterpret_cast<intern_set *>
 uint64_t hash_text(const char *text, uint64_t n) {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
     for (uint64_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
-    h ^= h >> 29;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
     return h | 1;
 }
 
@@ -156,6 +172,22 @@ void zu_interned_add(zu_table_t *interned, zu_value_t *value, int keep) {
     if (keep) zu_list_push(set->kept, value);
     if ((set->used + 1) * 4 > set->capacity * 3) rebuild(set);
     place(set, value, hash_text(value->string, value->text_size - 1));
+}
+
+zu_value_t *zu_interned_literal(zu_table_t *interned, const char *text) {
+    literal *entry = __atomic_load_n(&set_of(interned)->literals[literal_place(text)], __ATOMIC_ACQUIRE);
+    if (entry == nullptr || entry->text != text) return nullptr;
+    // The caller may have changed the text since: it must still be the
+    // value's own.
+    zu_value_t *v = entry->value;
+    return strcmp(v->string, text) == 0 ? v : nullptr;
+}
+
+void zu_interned_remember_literal(zu_table_t *interned, const char *text, zu_value_t *value) {
+    auto *entry = static_cast<literal *>(zu_malloc(sizeof(literal)));
+    entry->text = text;
+    entry->value = value;
+    __atomic_store_n(&set_of(interned)->literals[literal_place(text)], entry, __ATOMIC_RELEASE);
 }
 
 uint64_t zu_interned_live(zu_table_t *interned) {

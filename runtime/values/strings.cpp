@@ -68,11 +68,16 @@ zu_value_t *zu_string_from(zu_state_t *state, const char *bytes, uint64_t n) {
     return intern(state, bytes, n, [&] { return zu_string_fresh(bytes, n); });
 }
 
+// Translated code passes the same literal text at every use: its interned
+// value is remembered by the text's address, and found again without a lock.
 ZU_API zu_value_t *zu_make_string(zu_state_t *state, char *text) {
+    if (zu_value_t *known = zu_interned_literal(state->interned, text)) return known;
     uint64_t n = strlen(text);
     if (n == 0) return state->empty_string;
     if (n > kInternedMax) return record_over(text, n);
-    return intern(state, text, n, [&] { return record_over(text, n); });
+    zu_value_t *v = intern(state, text, n, [&] { return record_over(text, n); });
+    zu_interned_remember_literal(state->interned, text, v);
+    return v;
 }
 
 ZU_API zu_value_t *zu_make_string_copy(zu_state_t *state, const char *text) {

@@ -40,6 +40,11 @@ zu_value_t *zu_interned_find(zu_table_t *interned, const char *text, uint64_t n)
 // Enters [value] (a string whose text is not interned yet). Needs
 // interned_lock. The set holds it weakly unless [keep].
 void zu_interned_add(zu_table_t *interned, zu_value_t *value, int keep);
+// The interned value last remembered for the text at [text]'s address, when
+// that memory still holds the value's text; else null. Lock-free.
+zu_value_t *zu_interned_literal(zu_table_t *interned, const char *text);
+// Remembers [value] as the interned value of the text at [text].
+void zu_interned_remember_literal(zu_table_t *interned, const char *text, zu_value_t *value);
 // The number of live values in the set, for tests.
 uint64_t zu_interned_live(zu_table_t *interned);
 }

@@ -157,3 +157,57 @@ TEST(Strings, LiveInternedStringsKeepTheirIdentityThroughCollections) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers as text: str and rendering write integral numbers directly and
+// format the others; both must give what "%.15g" gives.
+TEST(Strings, NumbersReadAsTheirFifteenDigitForm) {
+    zu_state_t *s = state();
+    const double xs[] = {0,       -0.0,        1,          -1,        255,           256,
+                         -8,      -9,          123456789,  -987654321, 999999999999999, 1e15,
+                         -1e15,   4503599627370496.0, 9007199254740993.0, 0.1, -2.5, 1e300,
+                         5e-324,  1234567.125, 1e21};
+    for (double x : xs) {
+        SCOPED_TRACE(x);
+        char expected[64];
+        snprintf(expected, sizeof expected, "%.15g", x);
+        zu_value_t *number = zu_make_value(ZU_NUMBER);
+        number->number = x;
+        zu_value_t *made = zu_cast(s, ZU_STRING, number);
+        EXPECT_STREQ(made->string, expected);
+        EXPECT_EQ(_zu_length(s, made), strlen(expected));
+        EXPECT_STREQ(text(zu_make_number(s, x)), x == 0 ? "0" : expected);
+    }
+    EXPECT_STREQ(zu_cast(s, ZU_STRING, s->nan_value)->string, "NAN");
+    EXPECT_STREQ(zu_cast(s, ZU_STRING, s->neg_inf_value)->string, "-INFINITY");
+    // Short results are interned like any string the constructor makes.
+    EXPECT_EQ(zu_cast(s, ZU_STRING, num(12345)), zu_make_string_copy(s, "12345"));
+}
+
+}  // namespace
+
+namespace {
+
+// zu_make_string remembers the value it gave for a text's address. A
+// caller may write another text into memory it passed, as long as that
+// memory did not become a string's payload (here every text is interned
+// beforehand, so none does): it then gets the new text's value.
+TEST(Strings, ReusedTextMemoryGivesTheNewText) {
+    zu_state_t *s = state();
+    const char *texts[] = {"first text", "second text", "first tex", "first text!", "", "first text"};
+    zu_value_t *interned = zu_make_list(s, nullptr);
+    for (const char *t : texts) zu_list_push(interned->list, zu_make_string_copy(s, t));
+    char *buffer = static_cast<char *>(zu_malloc(32));
+    for (uint64_t i = 0; i < sizeof texts / sizeof *texts; i++) {
+        SCOPED_TRACE(texts[i]);
+        strcpy(buffer, texts[i]);
+        for (int twice = 0; twice < 2; twice++) {
+            zu_value_t *v = zu_make_string(s, buffer);
+            EXPECT_STREQ(v->string, texts[i]);
+            EXPECT_EQ(v, interned->list->items[i]);
+        }
+    }
+}
+
+}  // namespace
