@@ -5,7 +5,7 @@
 // The slot array is pointer-free memory, so the collector does not see its
 // pointers; each occupied slot carries a disappearing link that the
 // collector clears when the string becomes unreachable. A cleared slot
-// keeps its hash and is a tombstone for probing; stores reuse it. The slot
+// keeps its tag and is a tombstone for probing; stores reuse it. The slot
 // array is rebuilt when used slots (live and cleared) pass three quarters,
 // sized for the live ones, so dropped strings also give back their slots.
 //
@@ -37,9 +37,10 @@ struct literal {
 struct intern_set {
     zu_table_t face;       // what state->interned points at: always empty
     zu_value_t **slots;    // pointer-free: weak pointers, each with a link
-    uint64_t *hashes;      // pointer-free: 0 for a slot never used
+    uint8_t *tags;         // pointer-free: 0 for a slot never used, else
+                           // seven bits of the hash and the top bit set
     uint64_t capacity;     // a power of two
-    uint64_t used;         // slots whose hash is set
+    uint64_t used;         // slots whose tag is set
     zu_list_t *kept;       // values held strongly for the life of the set
     // The last text seen at each of kLiterals places picked by its address.
     // Holding the value keeps it alive, so it stays the interned value of
@@ -52,21 +53,22 @@ uint64_t literal_place(const char *text) { return (reinterpret_cast<uintptr_t>(t
 intern_set *set_of(zu_table_t *interned) { return reinterpret_cast<intern_set *>(interned); }
 
 // A cheap hash of a short text; nothing outside this file depends on it.
-// Never 0, which marks a slot never used.
 uint64_t hash_text(const char *text, uint64_t n) {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
     for (uint64_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
-    return h | 1;
+    return h;
 }
+
+uint8_t tag_of(uint64_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 57)); }
 
 void make_slots(intern_set *set, uint64_t capacity) {
     set->slots = static_cast<zu_value_t **>(zu_malloc_atomic(capacity * sizeof(zu_value_t *)));
-    set->hashes = static_cast<uint64_t *>(zu_malloc_atomic(capacity * sizeof(uint64_t)));
+    set->tags = static_cast<uint8_t *>(zu_malloc_atomic(capacity));
     memset(set->slots, 0, capacity * sizeof(zu_value_t *));
-    memset(set->hashes, 0, capacity * sizeof(uint64_t));
+    memset(set->tags, 0, capacity);
     set->capacity = capacity;
     set->used = 0;
 }
@@ -88,11 +90,12 @@ void *find_locked(void *arg) {
     auto *p = static_cast<probe *>(arg);
     intern_set *set = p->set;
     uint64_t mask = set->capacity - 1;
+    uint8_t tag = tag_of(p->hash);
     for (uint64_t i = p->hash & mask;; i = (i + 1) & mask) {
-        uint64_t h = set->hashes[i];
-        if (h == 0) return nullptr;
+        uint8_t t = set->tags[i];
+        if (t == 0) return nullptr;
         zu_value_t *v = set->slots[i];
-        if (h == p->hash && v != nullptr && same_text(v, p->text, p->n)) {
+        if (t == tag && v != nullptr && same_text(v, p->text, p->n)) {
             p->found = v;
             return nullptr;
         }
@@ -105,14 +108,14 @@ void *find_locked(void *arg) {
 uint64_t free_slot(intern_set *set, uint64_t hash) {
     uint64_t mask = set->capacity - 1;
     for (uint64_t i = hash & mask;; i = (i + 1) & mask)
-        if (set->hashes[i] == 0 || set->slots[i] == nullptr) return i;
+        if (set->tags[i] == 0 || set->slots[i] == nullptr) return i;
 }
 
 // Stores [value] into a slot and links the slot to it.
 void place(intern_set *set, zu_value_t *value, uint64_t hash) {
     uint64_t i = free_slot(set, hash);
-    if (set->hashes[i] == 0) set->used++;
-    set->hashes[i] = hash;
+    if (set->tags[i] == 0) set->used++;
+    set->tags[i] = tag_of(hash);
     set->slots[i] = value;
     GC_general_register_disappearing_link(reinterpret_cast<void **>(&set->slots[i]), value);
 }
@@ -128,20 +131,20 @@ struct gather {
 void *gather_locked(void *arg) {
     auto *g = static_cast<gather *>(arg);
     for (uint64_t i = 0; i < g->set->capacity; i++)
-        if (g->set->hashes[i] != 0 && g->set->slots[i] != nullptr) g->live[g->count++] = g->set->slots[i];
+        if (g->set->tags[i] != 0 && g->set->slots[i] != nullptr) g->live[g->count++] = g->set->slots[i];
     return nullptr;
 }
 
-// A fresh slot array sized for the live values, which then hold at most a
-// quarter of it.
+// A fresh slot array sized for the live values, which then hold at most
+// half of it.
 void rebuild(intern_set *set) {
     gather g = {set, static_cast<zu_value_t **>(zu_malloc(set->capacity * sizeof(zu_value_t *))), 0};
     GC_call_with_alloc_lock(gather_locked, &g);
     for (uint64_t i = 0; i < set->capacity; i++)
-        if (set->hashes[i] != 0 && set->slots[i] != nullptr)
+        if (set->tags[i] != 0 && set->slots[i] != nullptr)
             GC_unregister_disappearing_link(reinterpret_cast<void **>(&set->slots[i]));
     uint64_t capacity = kMinCapacity;
-    while (capacity < g.count * 4) capacity *= 2;
+    while (capacity < g.count * 2) capacity *= 2;
     make_slots(set, capacity);
     for (uint64_t i = 0; i < g.count; i++) {
         zu_value_t *v = g.live[i];
