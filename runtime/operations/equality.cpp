@@ -12,6 +12,7 @@
 
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -71,7 +72,8 @@ bool scalars_equal(zu_value_t *a, zu_value_t *b) {
     case ZU_BOOLEAN: return (a->boolean != 0) == (b->boolean != 0);
     case ZU_NUMBER:
         return a->number == b->number || (a->number != a->number && b->number != b->number);
-    case ZU_STRING: return strcmp(a->string, b->string) == 0;
+    case ZU_STRING:
+        return zu_string_length(a) == zu_string_length(b) && strcmp(a->string, b->string) == 0;
     case ZU_BYTES: {
         uint64_t la = a->bytes != nullptr ? a->bytes->length : 0;
         uint64_t lb = b->bytes != nullptr ? b->bytes->length : 0;

@@ -211,3 +211,53 @@ TEST(Strings, ReusedTextMemoryGivesTheNewText) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kInterners = 6;
+constexpr int kTexts = 3000;
+
+// Interns the texts "shared-0" ... in an order of its own (every thread
+// starts elsewhere) into the list it is given, making garbage strings in
+// between so that collections and rebuilds of the set run meanwhile.
+zu_value_t *interner(zu_state_t *s, uint64_t, zu_list_t *a) {
+    auto *out = static_cast<zu_value_t *>(zu_list_index(a, 0));
+    int start = static_cast<int>(static_cast<zu_value_t *>(zu_list_index(a, 1))->number);
+    zu_list_resize(out->list, kTexts);
+    for (int k = 0; k < kTexts; k++) {
+        int i = (start + k) % kTexts;
+        char text[32];
+        snprintf(text, sizeof text, "shared-%d", i);
+        out->list->items[i] = zu_make_string_copy(s, text);
+        snprintf(text, sizeof text, "junk-%d-%d", start, k);
+        zu_make_string_copy(s, text);
+    }
+    return s->nil_value;
+}
+
+// Threads interning the same texts at once all get the one value of each.
+TEST(Strings, ConcurrentInterningGivesOneValuePerText) {
+    zu_state_t *s = state();
+    zu_value_t *f = zu_make_function(s, "interner", 2, interner, nullptr);
+    zu_value_t *results = zu_make_list(s, nullptr);
+    pthread_t *handles[kInterners];
+    for (int t = 0; t < kInterners; t++) {
+        zu_value_t *out = zu_make_list(s, nullptr);
+        zu_list_push(results->list, out);
+        handles[t] = zu_thread_create(s, f, args({out, num(t * 500)}));
+    }
+    for (auto *h : handles) zu_thread_join(s, h);
+    GC_gcollect();
+    for (int i = 0; i < kTexts; i++) {
+        char text[32];
+        snprintf(text, sizeof text, "shared-%d", i);
+        zu_value_t *first = static_cast<zu_value_t *>(
+            static_cast<zu_value_t *>(results->list->items[0])->list->items[i]);
+        ASSERT_STREQ(first->string, text);
+        for (int t = 1; t < kInterners; t++)
+            ASSERT_EQ(static_cast<zu_value_t *>(results->list->items[t])->list->items[i], first) << text;
+        ASSERT_EQ(zu_make_string_copy(s, text), first) << text;
+    }
+}
+
+}  // namespace
