@@ -178,6 +178,7 @@ zu_value_t *builtin_cast(zu_state_t *state, uint32_t target, zu_value_t *value) 
 // type; null when there is no method. A result of another type throws the
 // method's message; declining throws the conversion's failure.
 zu_value_t *ask_method(zu_state_t *state, uint32_t target, zu_value_t *value) {
+    if (zu_lacks_dunder(value)) return nullptr;
     const char *method = conversion_method(target);
     int declined = 0;
     zu_value_t *result = zu_call_meta(state, &declined, value, method, 1, value);
