@@ -373,6 +373,70 @@ ZU_API zu_value_t *zu_thread_join(zu_state_t *state, pthread_t *handle);
 ZU_API ZU_NORETURN void zu_thread_exit(zu_state_t *state, zu_value_t *value);
 
 /* ------------------------------------------------------------------------
+** Intrinsics
+**
+** The run-time side of the language's intrinsic forms (`@thread(f, ...)`,
+** `@lock(m)`, ...): translated code calls these routines directly. Thread,
+** mutex and condition handles are data values with the tags below. Wrong
+** argument types throw "expected first argument to be: mutex, but got: %s"
+** (the ordinal and the kind vary), as the native built-ins word it.
+** --------------------------------------------------------------------- */
+
+#define ZU_TAG_THREAD 1001
+#define ZU_TAG_MUTEX 1002
+#define ZU_TAG_COND 1003
+
+/* @find(name): true when a variable or constant [name] (a string) is
+** visible from the innermost scope, else false. Throws for a non-string. */
+ZU_API zu_value_t *zu_intrinsic_find(zu_state_t *state, zu_value_t *name);
+
+/* @exit(status): ends the program as zu_exit does. Throws, with nothing
+** closed yet, unless [status] is a number from 0 to 255. */
+ZU_API ZU_NORETURN zu_value_t *zu_intrinsic_exit(zu_state_t *state, zu_value_t *status);
+
+/* @args(): a new list of the strings argv[1] .. argv[argc - 1]. */
+ZU_API zu_value_t *zu_intrinsic_args(zu_state_t *state, int argc, char **argv);
+
+/* @thread(f, ...): starts [function] with [args] (null or a list, possibly
+** empty) on a new thread as zu_thread_create does; a thread handle. */
+ZU_API zu_value_t *zu_intrinsic_thread(zu_state_t *state, zu_value_t *function, zu_list_t *args);
+
+/* @join(t): waits for thread handle [thread] and returns its result (nil
+** when an error ended it). Throws for a second join of the same thread. */
+ZU_API zu_value_t *zu_intrinsic_join(zu_state_t *state, zu_value_t *thread);
+
+/* @thread_exit(value): zu_thread_exit. Does not return. */
+ZU_API ZU_NORETURN zu_value_t *zu_intrinsic_thread_exit(zu_state_t *state, zu_value_t *value);
+
+/* @mutex(): a new, unlocked, non-recursive mutex handle. */
+ZU_API zu_value_t *zu_intrinsic_mutex(zu_state_t *state);
+
+/* @lock(m): waits for [mutex] and holds it; returns nil. Throws "mutex
+** already locked by this thread" when the caller holds it already. */
+ZU_API zu_value_t *zu_intrinsic_lock(zu_state_t *state, zu_value_t *mutex);
+
+/* @trylock(m): takes [mutex] when it is free and returns true; returns
+** false at once when any thread, the caller included, holds it. */
+ZU_API zu_value_t *zu_intrinsic_trylock(zu_state_t *state, zu_value_t *mutex);
+
+/* @unlock(m): releases [mutex]; returns nil. Throws "mutex not locked by
+** this thread" unless the caller holds it. */
+ZU_API zu_value_t *zu_intrinsic_unlock(zu_state_t *state, zu_value_t *mutex);
+
+/* @cond(): a new condition-variable handle. */
+ZU_API zu_value_t *zu_intrinsic_cond(zu_state_t *state);
+
+/* @wait(c, m): releases [mutex], which the caller must hold ("mutex not
+** locked by this thread" otherwise), waits for a signal of [cond] and
+** takes [mutex] again before returning nil. Wake-ups may be spurious. */
+ZU_API zu_value_t *zu_intrinsic_wait(zu_state_t *state, zu_value_t *cond, zu_value_t *mutex);
+
+/* @signal(c), @broadcast(c): wake one, or every, thread waiting on [cond];
+** nil. */
+ZU_API zu_value_t *zu_intrinsic_signal(zu_state_t *state, zu_value_t *cond);
+ZU_API zu_value_t *zu_intrinsic_broadcast(zu_state_t *state, zu_value_t *cond);
+
+/* ------------------------------------------------------------------------
 ** Native built-ins and pseudomethods
 ** --------------------------------------------------------------------- */
 
