@@ -30,6 +30,16 @@
 #define ZU_PRINTF(fmt, args)
 #endif
 
+/* The version of this header: the project's one version, from which the
+** build takes the library's. A program can compare ZU_VERSION with what
+** zu_version() says to find that it runs on a different build. */
+#define ZU_VERSION_MAJOR 0
+#define ZU_VERSION_MINOR 1
+#define ZU_VERSION_PATCH 0
+#define ZU_VERSION_TEXT_(a, b, c) #a "." #b "." #c
+#define ZU_VERSION_TEXT(a, b, c) ZU_VERSION_TEXT_(a, b, c)
+#define ZU_VERSION ZU_VERSION_TEXT(ZU_VERSION_MAJOR, ZU_VERSION_MINOR, ZU_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -199,6 +209,10 @@ ZU_API extern uint32_t ZU_HASH_SEED;
 ZU_API extern int __debug_enabled;
 ZU_API extern pthread_t __main_tid;
 ZU_API extern const char *RIRERED_INFO;
+
+/* The version of the library actually linked, "MAJOR.MINOR.PATCH": the
+** ZU_VERSION the library was built with. */
+ZU_API const char *zu_version(void);
 
 /* ------------------------------------------------------------------------
 ** Allocation, pointer lists and locks
