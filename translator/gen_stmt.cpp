@@ -193,8 +193,12 @@ void Generator::try_statement(const Stmt &s) {
     fn_->line("zu_trap_t *volatile " + trap + " = zu_set_trap(state, " + handler + ");");
     fn_->open("if (setjmp(" + trap + "->jump) == 0)");
     block_statement(s.body);
-    fn_->line("zu_unset_trap(state, " + trap + ");");
-    if (s.has_finally) fn_->line(handler + "(state);");
+    // A body that ends in a jump has left the trap (and run the handler) on
+    // its way out.
+    if (!fn_->ends_in_jump()) {
+        fn_->line("zu_unset_trap(state, " + trap + ");");
+        if (s.has_finally) fn_->line(handler + "(state);");
+    }
     fn_->close("} else {");
     ++fn_->indent;
     fn_->line("zu_unset_trap(state, " + trap + ");");

@@ -25,7 +25,7 @@ private:
     StmtPtr for_statement();
     StmtPtr try_statement();
     StmtPtr simple_statement();  // an expression or a let, without the ';'
-    std::unique_ptr<Function> function_rest(std::string name, Pos pos);
+    std::unique_ptr<Function> function_rest(std::string name, Pos pos, bool arrow_ends_statement);
     void parameters(Function &function);
     ClassMember class_member(const std::string &class_name);
 
@@ -56,6 +56,7 @@ private:
     bool accept(Tok kind);
     Token expect(Tok kind, const char *what = nullptr);
     std::string expect_name(const char *what);
+    std::string declared_name(const char *what);  // expect_name, refusing the runtime's constants
     bool at_word(const char *word) const { return token_.kind == Tok::Name && token_.text == word; }
     [[noreturn]] void fail(Pos pos, const std::string &message) const;
     [[noreturn]] void unexpected(const char *wanted) const;
