@@ -19,7 +19,7 @@ ZU_API zu_value_t *zu_intrinsic_find(zu_state_t *state, zu_value_t *name) {
 ZU_API zu_value_t *zu_intrinsic_exit(zu_state_t *state, zu_value_t *status) {
     zu_builtins::expect(state, status, ZU_NUMBER, FIRST);
     if (!(status->number >= 0 && status->number <= 255))
-        zu_throw_format(state, "exit status out of range: %s", zu_builtins::quoted(state, status));
+        zu_throw_format(state, "exit status out of range: %s", zu_ops::repr_of(state, status));
     zu_exit(state, static_cast<int>(status->number));
 }
 

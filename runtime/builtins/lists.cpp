@@ -47,7 +47,7 @@ ZU_API zu_value_t *zu_builtin_list_insert(zu_state_t *state, uint64_t argc, zu_l
     lock_value(list);
     int inserted = zu_list_insert(list->list, position, item);
     unlock_value(list);
-    if (!inserted) zu_throw_format(state, "list index out of range: %s", quoted(state, index));
+    if (!inserted) zu_throw_format(state, "list index out of range: %s", repr_of(state, index));
     return list;
 }
 

@@ -11,6 +11,7 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "memory/value_lock.h"
 
 #include <string.h>
 
@@ -201,9 +202,9 @@ bool bytes_hold(const zu_bytes_t *bytes, double number) {
 }
 
 bool table_has(zu_value_t *table, const char *key) {
-    if (table->lock != nullptr) zu_mutex_lock(table->lock);
+    zu_locks::lock_value(table);
     bool found = zu_table_has(table->table, key) != 0;
-    if (table->lock != nullptr) zu_mutex_unlock(table->lock);
+    zu_locks::unlock_value(table);
     return found;
 }
 

@@ -246,6 +246,10 @@ char *repr_of(zu_state_t *state, zu_value_t *value) {
     return _zu_repr(state, zu_list_make(), value, 1);
 }
 
+char *str_of(zu_state_t *state, zu_value_t *value) {
+    return _zu_repr(state, zu_list_make(), value, 0);
+}
+
 }  // namespace zu_ops
 
 extern "C" {
