@@ -105,6 +105,13 @@ Token Parser::expect(Tok kind, const char *what) {
 
 std::string Parser::expect_name(const char *what) { return expect(Tok::Name, what).text; }
 
+// A statement of [kind] at the keyword at hand, which it consumes.
+StmtPtr Parser::keyword_statement(StmtKind kind) {
+    auto s = std::make_unique<Stmt>(kind, token_.pos);
+    advance();
+    return s;
+}
+
 // A name being declared (a variable, parameter, function, class, loop or
 // catch variable). The runtime answers NAN, INFINITY, STDIN, STDOUT and
 // STDERR from its own fields before it looks at any scope (nil, true and
@@ -231,9 +238,7 @@ StmtPtr Parser::simple_statement() {
 
 // "let name [= value]" or "const name = value".
 StmtPtr Parser::let_statement(bool is_const) {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(is_const ? StmtKind::Const : StmtKind::Let, pos);
+    auto s = keyword_statement(is_const ? StmtKind::Const : StmtKind::Let);
     s->name = declared_name("a variable name");
     if (accept(Tok::Eq)) {
         s->expr = expression();
@@ -307,9 +312,7 @@ void Parser::parameters(Function &function) {
 // "class Name(parents) { members }". A member name may appear once per
 // table it goes to (fields; methods and meta entries; statics).
 StmtPtr Parser::class_definition() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::ClassDef, pos);
+    auto s = keyword_statement(StmtKind::ClassDef);
     auto decl = std::make_unique<ClassDecl>();
     decl->name = declared_name("a class name");
     s->name = decl->name;
@@ -364,9 +367,7 @@ ClassMember Parser::class_member(const std::string &class_name) {
 }
 
 StmtPtr Parser::if_statement() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::If, pos);
+    auto s = keyword_statement(StmtKind::If);
     s->expr = expression();
     s->body = block();
     if (accept(Tok::Else)) {
@@ -413,9 +414,7 @@ StmtPtr Parser::for_statement() {
 
 // "try {...} catch [name] {...} finally {...}": at least one of the two.
 StmtPtr Parser::try_statement() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::Try, pos);
+    auto s = keyword_statement(StmtKind::Try);
     s->body = block();
     if (accept(Tok::Catch)) {
         s->has_catch = true;

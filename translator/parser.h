@@ -18,6 +18,7 @@ private:
     // Statements.
     StmtPtr statement();
     Block block();
+    StmtPtr keyword_statement(StmtKind kind);
     StmtPtr let_statement(bool is_const);
     StmtPtr function_definition();
     StmtPtr class_definition();

@@ -22,6 +22,13 @@ void wrong_type(zu_state_t *state, Position position, const char *expected, zu_v
                     expected, name);
 }
 
+zu_value_t *delete_checked(zu_state_t *state, uint64_t argc, zu_list_t *args, uint32_t container,
+                           uint32_t key) {
+    zu_value_t *target = expect(state, arg(state, argc, args, 0), container, FIRST);
+    zu_del(state, target, expect(state, arg(state, argc, args, 1), key, SECOND));
+    return target;
+}
+
 // Converting an out-of-range double to an integer is undefined in C++, so
 // the range is tested first.
 uint64_t to_count(double x) {

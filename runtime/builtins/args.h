@@ -45,6 +45,12 @@ inline zu_value_t *expect(zu_state_t *state, zu_value_t *value, uint32_t type,
     return value;
 }
 
+// list_delete and table_delete: checks that the first argument has the
+// type [container] and the second the type [key], then deletes through the
+// value operation (zu_del); returns the container whatever zu_del returns.
+zu_value_t *delete_checked(zu_state_t *state, uint64_t argc, zu_list_t *args, uint32_t container,
+                           uint32_t key);
+
 using zu_locks::lock_value;
 using zu_locks::unlock_value;
 
