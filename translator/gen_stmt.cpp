@@ -205,7 +205,7 @@ void Generator::try_statement(const Stmt &s) {
         }
         statements(s.catch_body);
         close_scope();
-        if (s.has_finally) {
+        if (s.has_finally && !fn_->ends_in_jump()) {
             std::string h = fn_->temp("h");
             fn_->line("zu_defer_fn " + h + " = zu_pop_defer(state, 0);");
             fn_->line("if (" + h + " != NULL) " + h + "(state);");

@@ -72,6 +72,8 @@ TEST(GeneratedC, NothingFollowsAJumpAtItsLevel) {
         "fn f() { for (let i = 0; i < 3; i += 1) { if i == 1 { continue; } break; } }",
         "fn f() { try { return 1; } catch e { return 2; } }",
         "fn f() { try { return 1; } finally { println(0); } }",
+        "fn f() { try { g(); } catch e { return 2; } finally { println(0); } }",
+        "fn f() { for x in [1] { try { g(); } catch e { continue; } finally { println(x); } } }",
         "fn f() { defer { println(0); } return 1; }",
         "fn f() { return; }",
     };
