@@ -43,13 +43,7 @@ void push_frame(comparison *c, zu_list_t *a_items, zu_list_t *b_items,
                 zu_table_entry_t *a_entries, zu_table_t *b_table, uint64_t count,
                 uint64_t depth) {
     auto *f = static_cast<frame *>(zu_malloc(sizeof(frame)));
-    f->a_items = a_items;
-    f->b_items = b_items;
-    f->a_entries = a_entries;
-    f->b_table = b_table;
-    f->count = count;
-    f->next = 0;
-    f->depth = depth;
+    *f = frame{a_items, b_items, a_entries, b_table, count, 0, depth};
     zu_list_push(c->frames, f);
 }
 
