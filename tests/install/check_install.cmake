@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Installs BUILD_DIR into a scratch prefix, then builds consumer.c against
 # the installed files with pkg-config and with find_package, runs both and
 # compares their output with consumer.expected; then runs a program with the
-# installed rirered command.
+# installed rirered command; last, configures a project that includes the
+# source tree PROJECT_DIR as a subdirectory.
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -63,3 +64,20 @@ if(EXISTS "${prefix}/bin/rirered")
     message(FATAL_ERROR "installed rirered printed:\n${last_output}")
   endif()
 endif()
+
+# 4. Included by another project, rirered builds neither its tests nor its
+# benchmarks unless asked: configuring needs no test framework.
+file(WRITE "${WORK_DIR}/outer/CMakeLists.txt" "
+cmake_minimum_required(VERSION 3.25)
+project(outer C CXX)
+add_subdirectory(${PROJECT_DIR} rirered)
+add_executable(consumer ${SOURCE_DIR}/consumer.c)
+target_link_libraries(consumer PRIVATE rirered::rirered)
+")
+run(${CMAKE_COMMAND} -S "${WORK_DIR}/outer" -B "${WORK_DIR}/outer/build"
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_C_COMPILER=${C_COMPILER})
+foreach(dir tests bench)
+  if(EXISTS "${WORK_DIR}/outer/build/rirered/${dir}")
+    message(FATAL_ERROR "a project including rirered got its ${dir}")
+  endif()
+endforeach()
