@@ -11,9 +11,10 @@
 **   Keep pointers to runtime objects where the collector sees them (the
 **   collected heap, the stack, registers, static data), never in malloc'd
 **   memory or thread-local storage.
-** - Routines that can fail in the language throw: the message string
-**   goes by longjmp to the innermost trap (zu_set_trap), or, with none, is
-**   reported as an uncaught error. A frame a throw can cross must own
+** - Routines that can fail in the language throw: the thrown value (a
+**   message string for the runtime's own errors) goes by longjmp to the
+**   innermost trap (zu_set_trap), or, with none, is reported as an
+**   uncaught error. A frame a throw can cross must own
 **   nothing with a destructor, and must hold no lock.
 ** - The container routines (zu_list_*, zu_table_*) never throw and take no
 **   lock: they refuse by returning 0 or null, and a caller touching the
