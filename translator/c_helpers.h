@@ -36,9 +36,16 @@ enum class Helper {
     LibraryModule, // import of a module the library supplies
     Super,         // super.name(...): the nearest ancestor's method
     Ancestors,     // the parent list of a class: every ancestor in order
-    ExternCheck,   // extern functions: the argument count and the type message
-    ExternIn,      // extern functions: language values to C
-    ExternOut,     // extern functions: C results to language values
+    ExternCheck,   // extern functions: the argument count
+    ExternType,    // extern functions: the message of a wrong argument type
+    ExternNumber,  // extern functions: language values to C types...
+    ExternInt,
+    ExternBool,
+    ExternString,
+    ExternBytes,
+    ExternPointer,
+    ExternFromString,   // ...and C results to language values
+    ExternFromPointer,
 };
 
 // The C text of the helpers in [wanted] and of those they need, in order.

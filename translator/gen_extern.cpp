@@ -64,8 +64,7 @@ void Generator::extern_statement(const Stmt &s) {
 
 // The wrapper of [d]: argument count, each argument in order, the call.
 std::string Generator::extern_wrapper(const ExternDecl &d, const std::string &c_name) {
-    need(Helper::ExternIn);
-    need(Helper::ExternOut);
+    need(Helper::ExternCheck);
     std::string name = "zf_" + std::to_string(++next_id_) + "_" + c_ident(d.name);
     auto cf = std::make_unique<CFunction>();
     cf->header = "static zu_value_t *" + name + "(zu_state_t *state, uint64_t argc, zu_list_t *args)";
@@ -80,12 +79,13 @@ std::string Generator::extern_wrapper(const ExternDecl &d, const std::string &c_
         std::string head = "(state, " + fn + ", " + c_string(p.name) + ", " + v;
         std::string opt = p.optional ? "1" : "0";
         switch (p.type) {
-        case CType::Number: cf->line("double " + arg + " = zr_c_number" + head + ");"); break;
-        case CType::Int: cf->line("int64_t " + arg + " = zr_c_int" + head + ");"); break;
-        case CType::Bool: cf->line("_Bool " + arg + " = zr_c_bool" + head + ");"); break;
-        case CType::String: cf->line("const char *" + arg + " = zr_c_string" + head + ", " + opt + ");"); break;
-        case CType::Pointer: cf->line("void *" + arg + " = zr_c_pointer" + head + ", " + opt + ");"); break;
+        case CType::Number: need(Helper::ExternNumber); cf->line("double " + arg + " = zr_c_number" + head + ");"); break;
+        case CType::Int: need(Helper::ExternInt); cf->line("int64_t " + arg + " = zr_c_int" + head + ");"); break;
+        case CType::Bool: need(Helper::ExternBool); cf->line("_Bool " + arg + " = zr_c_bool" + head + ");"); break;
+        case CType::String: need(Helper::ExternString); cf->line("const char *" + arg + " = zr_c_string" + head + ", " + opt + ");"); break;
+        case CType::Pointer: need(Helper::ExternPointer); cf->line("void *" + arg + " = zr_c_pointer" + head + ", " + opt + ");"); break;
         case CType::Bytes:
+            need(Helper::ExternBytes);
             cf->line("size_t " + arg + "_length;");
             cf->line("const void *" + arg + " = zr_c_bytes" + head + ", " + opt + ", &" + arg + "_length);");
             arg += ", " + arg + "_length";
@@ -100,8 +100,12 @@ std::string Generator::extern_wrapper(const ExternDecl &d, const std::string &c_
     case CType::Number:
     case CType::Int: cf->line("return zu_make_number(state, (double)" + call + ");"); break;
     case CType::Bool: cf->line("return " + call + " ? state->true_value : state->false_value;"); break;
-    case CType::String: cf->line("return zr_from_c_string(state, " + fn + ", " + call + ", " + opt + ");"); break;
-    case CType::Pointer: cf->line("return zr_from_c_pointer(state, " + fn + ", " + call + ", " + opt + ");"); break;
+    case CType::String:
+        need(Helper::ExternFromString);
+        cf->line("return zr_from_c_string(state, " + fn + ", " + call + ", " + opt + ");"); break;
+    case CType::Pointer:
+        need(Helper::ExternFromPointer);
+        cf->line("return zr_from_c_pointer(state, " + fn + ", " + call + ", " + opt + ");"); break;
     case CType::Bytes:
     case CType::Void:
         cf->line(call + ";");
