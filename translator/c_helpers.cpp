@@ -288,12 +288,15 @@ static zu_value_t *zr_ancestors(zu_state_t *state, const char *name, zu_list_t *
     uint64_t i, j, n = written != NULL ? written->count : 0;
     for (i = 0; i < n; i++) {
         zu_value_t *parent = (zu_value_t *)written->items[i];
-        zu_value_t *theirs;
+        zu_value_t *theirs = state->nil_value;
         uint64_t m;
-        if (parent->type != ZU_TABLE || parent->metatable->type != ZU_TABLE ||
-            !_zu_in(state, zu_make_string(state, (char *)"super"), parent->metatable))
+        if (parent->type != ZU_TABLE)
             zu_throw_format(state, "a parent of class %s is not a class: %s", name, _zu_type(state, parent));
-        theirs = zu_index(state, parent, zu_make_string(state, (char *)"super"));
+        /* A class keeps its ancestors in its class meta table; a plain
+        ** table standing in for a class has none. */
+        if (parent->metatable->type == ZU_TABLE &&
+            _zu_in(state, zu_make_string(state, (char *)"super"), parent->metatable))
+            theirs = zu_index(state, parent->metatable, zu_make_string(state, (char *)"super"));
         m = (theirs->type == ZU_LIST || theirs->type == ZU_TUPLE) ? _zu_length(state, theirs) : 0;
         for (j = 0; j < m; j++) {
             zu_value_t *ancestor = zu_index(state, theirs, zu_make_number(state, (double)j));

@@ -167,9 +167,7 @@ StmtPtr Parser::statement() {
     }
     case Tok::Fn: {
         // "fn name(" defines a function; "fn(" starts a lambda expression.
-        ahead_ = lexer_.next();
-        has_ahead_ = true;
-        if (ahead_.kind == Tok::Name) return function_definition();
+        if (peek().kind == Tok::Name) return function_definition();
         break;
     }
     case Tok::Class: return class_definition();
