@@ -4,7 +4,8 @@
 // declared under a name of the generated code and bound to its own symbol
 // with an assembler label, so its prototype can never clash with a
 // compiler built-in or a name of the translation unit. "extern fn f(...)
-// native" binds a zu_native_fn of another C file as a built-in function.
+// native" binds a zu_native_fn of another C file as a built-in function,
+// whose result is checked.
 #include "generator.h"
 
 namespace zt {
@@ -49,7 +50,7 @@ void Generator::extern_statement(const Stmt &s) {
     if (d.native) {
         extern_decls_.push_back("zu_value_t *" + c_name + "(zu_state_t *, uint64_t, zu_list_t *)" + label + ";");
         value = "zu_make_builtin_function(state, " + c_string(d.name) + ", " + std::to_string(d.params.size()) +
-                ", " + c_name + ")";
+                ", " + native_wrapper(d, c_name) + ")";
     } else {
         std::string params;
         for (const ExternParam &p : d.params) params += (params.empty() ? "" : ", ") + c_params(p);
@@ -60,6 +61,21 @@ void Generator::extern_statement(const Stmt &s) {
     }
     declare(s.name);
     bind(s.name, value);
+}
+
+// The body of a native function's value: the function itself, with its
+// result checked, so that a NULL returned by mistake is a thrown message
+// rather than a crash somewhere later.
+std::string Generator::native_wrapper(const ExternDecl &d, const std::string &c_name) {
+    std::string name = "zf_" + std::to_string(++next_id_) + "_" + c_ident(d.name);
+    auto cf = std::make_unique<CFunction>();
+    cf->header = "static zu_value_t *" + name + "(zu_state_t *state, uint64_t argc, zu_list_t *args)";
+    cf->line("zu_value_t *result = " + c_name + "(state, argc, args);");
+    cf->line("if (result == NULL) zu_throw_format(state, \"native function '%s' returned NULL\", " +
+             c_string(d.name) + ");");
+    cf->line("return result;");
+    done_.push_back(std::move(cf));
+    return name;
 }
 
 // The wrapper of [d]: argument count, each argument in order, the call.

@@ -82,6 +82,7 @@ private:
     // Extern and native functions (gen_extern.cpp).
     void extern_statement(const Stmt &s);
     std::string extern_wrapper(const ExternDecl &d, const std::string &c_name);
+    std::string native_wrapper(const ExternDecl &d, const std::string &c_name);
 
     // Expressions (gen_expr.cpp).
     Val expr(const Expr &e);

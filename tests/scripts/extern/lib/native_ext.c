@@ -32,3 +32,11 @@ zu_value_t *argument_count(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     (void)args;
     return zu_make_number(state, (double)argc);
 }
+
+/* broken(): returns NULL, as a native function must not. */
+zu_value_t *broken(zu_state_t *state, uint64_t argc, zu_list_t *args) {
+    (void)state;
+    (void)argc;
+    (void)args;
+    return NULL;
+}
