@@ -90,6 +90,22 @@ if(NOT r EQUAL 0 OR NOT out MATCHES "\"word\"" OR NOT out MATCHES "__asm__\\(\"p
   set(failures "${failures}\nemit of a program with a module: status ${r}")
 endif()
 
+# The module folder beside the command's prefix (in a build tree, the
+# tree's share/rirered/modules) is searched after RIRERED_PATH.
+get_filename_component(bin_dir "${RIRERED}" DIRECTORY)
+set(module_dir "${bin_dir}/../share/rirered/modules")
+file(WRITE "${module_dir}/command_check_module.zu" "let found_in = \"the module folder\";\n")
+file(WRITE "${WORK}/folder.zu" "import command_check_module;\nprintln(found_in);\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run "${WORK}/folder.zu"
+  OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("module from the module folder" "${r}" 0 "${out}" "the module folder\n")
+file(MAKE_DIRECTORY "${WORK}/on-path")
+file(WRITE "${WORK}/on-path/command_check_module.zu" "let found_in = \"RIRERED_PATH\";\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} RIRERED_PATH=${WORK}/on-path "${RIRERED}" run "${WORK}/folder.zu"
+  OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("RIRERED_PATH before the module folder" "${r}" 0 "${out}" "RIRERED_PATH\n")
+file(REMOVE "${module_dir}/command_check_module.zu")
+
 # A cache that cannot be made: the program is built in a temporary
 # directory and still runs, its status passed through.
 file(WRITE "${WORK}/not-a-directory" "")
