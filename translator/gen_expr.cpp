@@ -170,34 +170,6 @@ Val Generator::call(const Expr &e) {
     return {call_code(callee, list, e.pos)};
 }
 
-// super.NAME inside a method, where no variable of that name is declared.
-bool Generator::is_super_member(const Expr &e) {
-    return e.kind == ExprKind::Member && e.a->kind == ExprKind::Name && e.a->text == "super" &&
-           method_ != nullptr && lookup("super") == nullptr;
-}
-
-// super.NAME(args): the nearest ancestor's method NAME of the method's
-// class, called with the method's receiver first. The class comes from the
-// method's environment, so neither a variable named like the class nor the
-// receiver's own class can change which method is meant.
-Val Generator::super_call(const Expr &e) {
-    const Expr &member = *e.a;
-    if (method_->receiver.empty()) fail(member.pos, "'super' needs the method's receiver, its first parameter");
-    method_->uses_super = true;
-    lookup("__class");  // a function inside the method captures it too
-    std::string klass = force({"zu_get(state, \"__class\")"});
-    std::string method = fn_->temp("m");
-    fn_->line("zu_value_t *" + method + " = zr_super(state, " + klass + ", " + c_string(member.text) + ", " +
-              (member.text == "constructor" ? "1" : "0") + ");");
-    Expr receiver(ExprKind::Name, member.pos);
-    receiver.text = method_->receiver;
-    std::string self = force(name(receiver));
-    std::string list = arg_list(e.items);
-    need(Helper::Super);
-    return {"zr_super_call(state, " + method + ", " + self + ", " + list + ", " +
-            (options_.debug ? site(e.pos) : std::string("NULL")) + ")"};
-}
-
 // One of the twelve binary operators of the library.
 Val Generator::binary(const Expr &e) {
     std::string left = value(*e.a);
@@ -328,44 +300,6 @@ Val Generator::assign(const Expr &e) {
         item = expr(*e.b).code;
     }
     return {"zu_index_set(state, 0, " + object + ", " + key + ", " + item + ")"};
-}
-
-// The elements of [value] (a list or tuple of exactly [count]) in a C array
-// of temporaries, whose name is returned.
-std::string Generator::unpack(const std::string &value, size_t count, Pos) {
-    need(Helper::Unpack);
-    std::string items = fn_->temp("u");
-    fn_->line("zu_value_t *" + items + "[" + std::to_string(count) + "];");
-    fn_->line("zr_unpack(state, " + value + ", " + std::to_string(count) + ", " + items + ");");
-    return items;
-}
-
-// (a, b) = e: the value first, then its elements, checked for their
-// number, are assigned to the targets in order, each target's object and
-// key evaluated when its turn comes. The assignment's value is e's value.
-Val Generator::assign_destructuring(const Expr &e) {
-    std::string whole = temp(*e.b);
-    std::string items = unpack(whole, e.a->items.size(), e.pos);
-    for (size_t i = 0; i < e.a->items.size(); ++i) {
-        const Expr &target = *e.a->items[i];
-        std::string item = items + "[" + std::to_string(i) + "]";
-        if (target.kind == ExprKind::Name) {
-            const Var *var = lookup(target.text);
-            std::string name = c_string(target.text);
-            if (var != nullptr && var->by_ref) {
-                fn_->line("(void)zu_set_ref(state, 0, zu_get(state, " + name + "), " + item + ");");
-            } else {
-                fn_->line("(void)_zu_set(state, 0, 0, " + name + ", " + item + ");");
-            }
-            continue;
-        }
-        std::string object = value(*target.a);
-        std::string key = target.kind == ExprKind::Member
-                              ? "zu_make_string(state, (char *)" + c_string(target.text) + ")"
-                              : value(*target.b);
-        fn_->line("(void)zu_index_set(state, 0, " + object + ", " + key + ", " + item + ");");
-    }
-    return {whole, false};
 }
 
 // &name makes a reference to the variable. Applied to a reference

@@ -49,18 +49,6 @@ void Generator::let_statement(const Stmt &s) {
     declare(s.name);
 }
 
-// let (a, b) = e: the value's elements, checked for their number, are
-// declared in order once all are taken.
-void Generator::let_destructuring(const Stmt &s) {
-    std::string items = unpack(value(*s.expr), s.names.size(), s.pos);
-    const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
-    for (size_t i = 0; i < s.names.size(); ++i) {
-        fn_->line(std::string(decl) + "(state, " + c_string(s.names[i]) + ", " + items + "[" + std::to_string(i) +
-                  "]);");
-        declare(s.names[i]);
-    }
-}
-
 void Generator::block_statement(const Block &body) {
     open_scope();
     statements(body);
