@@ -157,10 +157,12 @@ void Generator::function_definition(const Stmt &s) {
 }
 
 // A class is one call of the global __class_wrapper with its name, its
-// parent list (every ancestor, lowest precedence first, so that the members
-// of grandparents are inherited too) and three tables: the fields ('let'), the methods and other
+// parent list and three tables: the fields ('let'), the methods and other
 // entries of the instance metatable ('fn', 'meta let') and the statics
-// ('static let', 'static fn'). Members are evaluated in source order.
+// ('static let', 'static fn'). Members are evaluated in source order. The
+// parent list holds every ancestor, lowest precedence first, since the
+// class builder merges only the classes in the list it is given: so the
+// members of grandparents are inherited too.
 void Generator::class_definition(const Stmt &s) {
     const ClassDecl &c = *s.class_decl;
     declare(c.name);  // methods may name their class
@@ -183,19 +185,20 @@ void Generator::class_definition(const Stmt &s) {
         case MemberKind::StaticMethod: table = statics; break;
         }
         std::string v;
-        Method method;
-        Method *saved = method_;
-        method_ = nullptr;
-        if (m.kind == MemberKind::Method) {
-            if (!m.function->params.empty()) method.receiver = m.function->params[0].name;
-            method_ = &method;
-            next_is_method_ = true;
-        }
         if (m.function) {
+            // A method may call super; in a static method 'super' is an
+            // ordinary name.
+            Method method;
+            Method *saved = method_;
+            method_ = nullptr;
+            if (m.kind == MemberKind::Method) {
+                if (!m.function->params.empty()) method.receiver = m.function->params[0].name;
+                method_ = &method;
+                next_is_method_ = true;
+            }
             v = function_value(*m.function, {c.name, "__class"}, &patches).code;
             method_ = saved;
         } else {
-            method_ = saved;
             v = m.value ? expr(*m.value).code : "state->nil_value";
         }
         fn_->line("zu_table_set(" + table + ", " + c_string(m.name) + ", " + v + ");");
