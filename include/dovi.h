@@ -633,6 +633,7 @@ ZU_API ZU_NORETURN void zu_thread_exit(zu_state_t *state, zu_value_t *value);
 #define ZU_TAG_THREAD 1001
 #define ZU_TAG_MUTEX 1002
 #define ZU_TAG_COND 1003
+#define ZU_TAG_POINTER 1004 /* a C pointer an extern function returned */
 
 /* @find(name): true when a variable or constant [name] (a string) is
 ** visible from the innermost scope, else false. Throws for a non-string. */

@@ -1,17 +1,12 @@
 // The C text of the helper routines of translated code.
-#include "c_helpers.h"
+#include "c_helper_table.h"
 
 namespace zt {
 
 namespace {
 
-struct HelperText {
-    Helper helper;
-    const char *text;
-};
-
 const HelperText helpers[] = {
-    {Helper::IterCall, R"C(
+    {Helper::IterCall, {}, R"C(
 /* Calls the iterator method [name] of [iter] with the iterator as its only
 ** argument: a for-in loop asks __end and __next at every step. */
 static zu_value_t *zr_iter_call(zu_state_t *state, zu_value_t *iter, const char *name, const char *site) {
@@ -25,7 +20,7 @@ static zu_value_t *zr_iter_call(zu_state_t *state, zu_value_t *iter, const char 
     return site != NULL ? zu_call_debug(state, method, args, site) : zu_call(state, method, args);
 }
 )C"},
-    {Helper::UnpackPair, R"C(
+    {Helper::UnpackPair, {}, R"C(
 /* Splits the item of a for-in loop with two variables: it must be a list or
 ** a tuple of exactly two elements. */
 static void zr_unpack_pair(zu_state_t *state, zu_value_t *item, zu_value_t **first, zu_value_t **second) {
@@ -40,19 +35,37 @@ static void zr_unpack_pair(zu_state_t *state, zu_value_t *item, zu_value_t **fir
     *second = zu_index(state, item, state->one_value);
 }
 )C"},
-    {Helper::Args, R"C(
+    {Helper::Args, {}, R"C(
 static int zr_argc;
 static char **zr_argv;
 )C"},
 };
 
+// Both tables, this file's and the language features', in writing order.
+template <typename Visit>
+void each_helper(Visit visit) {
+    for (const HelperText &t : helpers) visit(t);
+    for (size_t i = 0; i < feature_helper_count; ++i) visit(feature_helpers[i]);
+}
+
+void add_with_needs(std::set<Helper> &all, Helper h) {
+    if (!all.insert(h).second) return;
+    each_helper([&](const HelperText &t) {
+        if (t.helper == h) {
+            for (Helper n : t.needs) add_with_needs(all, n);
+        }
+    });
+}
+
 }  // namespace
 
 std::string helper_text(const std::set<Helper> &wanted) {
     std::string out;
-    for (const HelperText &t : helpers) {
-        if (wanted.count(t.helper)) out += t.text;
-    }
+    std::set<Helper> all;
+    for (Helper h : wanted) add_with_needs(all, h);
+    each_helper([&](const HelperText &t) {
+        if (all.count(t.helper)) out += t.text;
+    });
     return out;
 }
 

@@ -1,8 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs BUILD_DIR into a scratch prefix, then builds consumer.c against
 # the installed files with pkg-config and with find_package, and checks both
-# with TEST_RUNNER against the expectations in consumer.c's comments; then runs a program with the
-# installed rirered command; last, configures a project that includes the
+# with TEST_RUNNER against the expectations in consumer.c's comments; then
+# runs a program with the installed rirered command, with a module from the
+# installed module folder; last, configures a project that includes the
 # source tree PROJECT_DIR as a subdirectory.
 
 set(prefix "${WORK_DIR}/prefix")
@@ -59,7 +60,18 @@ if(EXISTS "${prefix}/bin/rirered")
   endif()
 endif()
 
-# 4. Included by another project, rirered builds neither its tests nor its
+# 4. The installed command finds modules in <prefix>/share/rirered/modules.
+if(EXISTS "${prefix}/bin/rirered")
+  file(WRITE "${prefix}/share/rirered/modules/install_check.zu" "fn where() => \"the installed module folder\";\n")
+  file(WRITE "${WORK_DIR}/uses_module.zu" "import install_check;\nprintln(where());\n")
+  run(${CMAKE_COMMAND} -E env "XDG_CACHE_HOME=${WORK_DIR}/cache"
+      "${prefix}/bin/rirered" run "${WORK_DIR}/uses_module.zu")
+  if(NOT last_output STREQUAL "the installed module folder\n")
+    message(FATAL_ERROR "installed rirered with a module printed:\n${last_output}")
+  endif()
+endif()
+
+# 5. Included by another project, rirered builds neither its tests nor its
 # benchmarks unless asked: configuring needs no test framework.
 file(WRITE "${WORK_DIR}/outer/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.25)
