@@ -61,26 +61,21 @@ bool broken_down(double t, bool utc, struct tm *out) {
     return localtime_r(&seconds, out) != nullptr;
 }
 
-// strftime's text of [pattern]. A byte is appended to the pattern and cut
-// from the result, so an empty result is told apart from a buffer that was
-// too small; the buffer grows until the text fits or no conversion could
-// need more.
+// strftime's text of [pattern]. strftime reports both an empty result and
+// a buffer too small by returning 0, so the buffer grows until the text
+// fits or no conversion could need more; a 0 at that size is an empty
+// text (as "%p" gives in a locale without AM and PM).
 char *strftime_text(const char *pattern, const struct tm *when) {
     size_t length = strlen(pattern);
-    auto *marked = static_cast<char *>(zu_malloc_atomic(length + 2));
-    memcpy(marked, pattern, length);
-    marked[length] = '#';
-    marked[length + 1] = '\0';
     size_t limit = 256 * (length + 1);
     for (size_t size = 2 * length + 64;; size *= 2) {
         if (size > limit) size = limit;
         auto *out = static_cast<char *>(zu_malloc_atomic(size));
-        size_t n = strftime(out, size, marked, when);
-        if (n > 0) {
-            out[n - 1] = '\0';
+        if (strftime(out, size, pattern, when) > 0) return out;
+        if (size == limit || length == 0) {
+            out[0] = '\0';
             return out;
         }
-        if (size == limit) return nullptr;
     }
 }
 
@@ -104,9 +99,7 @@ zu_value_t *time_format(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         zu_throw_format(state, "time out of range: %s",
                         zu_builtins::quoted(state, arg(state, argc, args, 0)));
     }
-    char *text = strftime_text(pattern, &when);
-    if (text == nullptr) zu_throw_format(state, "time format result too long");
-    return zu_make_string(state, text);
+    return zu_make_string(state, strftime_text(pattern, &when));
 }
 
 const Function FUNCTIONS[] = {

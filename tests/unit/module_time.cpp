@@ -49,6 +49,9 @@ TEST(Time, FormatInUtc) {
         {1e9 + 0.999, "%S", "40"},
         {0, "", ""},
         {0, "%%", "%"},
+        // A lone percent sign at the end is copied as it is.
+        {0, "100%", "100%"},
+        {0, "%p", "AM"},
         {0, "day %j of %Y, a %A", "day 001 of 1970, a Thursday"},
     };
     for (const Case &c : cases) {
