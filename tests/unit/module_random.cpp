@@ -13,6 +13,19 @@ void seed(double n) { call("random", "seed", {num(n)}); }
 
 double draw() { return call("random", "random", {})->number; }
 
+constexpr int THREADS = 4;
+constexpr int DRAWS = 5000;
+double g_drawn[THREADS][DRAWS];
+
+// A thread's body: DRAWS draws into its row of g_drawn (the row is its
+// first argument).
+zu_value_t *draw_row(zu_state_t *s, uint64_t, zu_list_t *args) {
+    auto row = static_cast<int>(static_cast<zu_value_t *>(args->items[0])->number);
+    zu_value_t *random = zu_index(s, zu_library_module(s, "random"), zu_make_string_copy(s, "random"));
+    for (int i = 0; i < DRAWS; i++) g_drawn[row][i] = zu_call(s, random, nullptr)->number;
+    return s->nil_value;
+}
+
 }  // namespace
 
 // The sequence of a seed is fixed by the documented generator (xoshiro256**
@@ -123,4 +136,22 @@ TEST(Random, ShufflePermutesInPlace) {
     EXPECT_EQ(empty->list->count, 0u);
     EXPECT_STREQ(thrown([] { call("random", "shuffle", {tuple({num(1), num(2)})}); }),
                  "expected first argument to be: list, but got: tuple");
+}
+
+// Threads take turns at the one generator: together they draw exactly the
+// values one thread draws alone from the same seed, none lost or repeated.
+TEST(Random, ThreadsShareTheSequence) {
+    seed(5);
+    std::vector<double> alone;
+    for (int i = 0; i < THREADS * DRAWS; i++) alone.push_back(draw());
+    seed(5);
+    pthread_t *handles[THREADS];
+    zu_value_t *body = zu_make_function(state(), "draw_row", 1, draw_row, nullptr);
+    for (int t = 0; t < THREADS; t++) handles[t] = zu_thread_create(state(), body, args({num(t)}));
+    for (pthread_t *h : handles) zu_thread_join(state(), h);
+    std::vector<double> together;
+    for (const auto &row : g_drawn) together.insert(together.end(), row, row + DRAWS);
+    std::sort(alone.begin(), alone.end());
+    std::sort(together.begin(), together.end());
+    EXPECT_EQ(together, alone);
 }
