@@ -7,18 +7,12 @@
 
 namespace zu_builtins {
 
-namespace {
-
-const char *const ORDINALS[] = {"first", "second", "third"};
-
-}  // namespace
-
 // The type name is looked up before the message is built: a __type method
 // may run (and throw) here, which is harmless because no check has changed
 // anything yet.
 void wrong_type(zu_state_t *state, Position position, const char *expected, zu_value_t *got) {
     const char *name = _zu_type(state, got);
-    zu_throw_format(state, "expected %s argument to be: %s, but got: %s", ORDINALS[position],
+    zu_throw_format(state, "expected %s argument to be: %s, but got: %s", ordinal(position),
                     expected, name);
 }
 

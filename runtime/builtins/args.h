@@ -13,6 +13,12 @@ namespace zu_builtins {
 // Argument positions, used for the ordinal word of the type messages.
 enum Position { FIRST = 0, SECOND = 1, THIRD = 2 };
 
+// "first", "second" or "third".
+inline const char *ordinal(Position position) {
+    static const char *const words[] = {"first", "second", "third"};
+    return words[position];
+}
+
 // The argument at [index], or the nil constant when the call passed fewer.
 // The call protocol guarantees the registered minimum; a host that calls an
 // entry point directly with fewer arguments gets nil instead of a stray read.
