@@ -205,7 +205,7 @@ ZU_API zu_value_t *zu_cast(zu_state_t *state, uint32_t target, zu_value_t *value
             char text[zu_ops::kNumberTextSize];
             return zu_string_from(state, text, zu_ops::format_number(text, value->number));
         }
-        return zu_make_string(state, _zu_repr(state, zu_list_make(), value, 0));
+        return zu_make_string(state, zu_ops::str_of(state, value));
     case ZU_NUMBER:
     case ZU_BYTES:
     case ZU_LIST:
