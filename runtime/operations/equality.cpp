@@ -216,7 +216,15 @@ bool table_has(zu_value_t *table, const char *key) {
 
 extern "C" {
 
+// Two values that cannot have __equals and hold no elements compare at
+// once, without the seen list and frames of a nested comparison (tables
+// always may have a method, so they never take this path).
 ZU_API int _zu_equals(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_lacks_dunder(a) && zu_lacks_dunder(b) && state->max_depth > 0) {
+        if (a == b) return 1;
+        if (a->type != b->type) return 0;
+        if (a->type != ZU_LIST && a->type != ZU_TUPLE) return scalars_equal(a, b);
+    }
     return _zu_guarded_equals(state, 0, zu_list_make(), a, b);
 }
 

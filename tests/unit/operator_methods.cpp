@@ -126,6 +126,20 @@ TEST(OperatorMethods, MethodsRegisteredLaterAreAskedAndTheRulesStayTheSame) {
     EXPECT_EQ(all_outcomes(), before);
 }
 
+// Equality of plain values still honours the recursion limit: with a limit
+// of 0 even two numbers are too deep to compare.
+TEST(OperatorMethods, EqualityOfScalarsKeepsTheDepthLimit) {
+    zu_state_t *s = state();
+    uint64_t saved = s->max_depth;
+    s->max_depth = 0;
+    const char *message = thrown([&] { _zu_equals(s, num(1), num(1)); });
+    s->max_depth = saved;
+    EXPECT_STREQ(message, "recursion depth exceeded while comparing nested values");
+    EXPECT_TRUE(_zu_equals(s, str("abc"), zu_add(s, str("ab"), str("c"))));
+    EXPECT_FALSE(_zu_equals(s, num(1), str("1")));
+    EXPECT_TRUE(_zu_equals(s, s->nan_value, num(NAN)));
+}
+
 TEST(OperatorMethods, NumberResultsOutsideTheCacheAreNewValues) {
     zu_state_t *s = state();
     for (const Binary &b : kBinary) {
