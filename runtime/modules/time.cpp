@@ -50,15 +50,19 @@ zu_value_t *time_sleep(zu_state_t *state, uint64_t argc, zu_list_t *args) {
 }
 
 // The broken-down time of [t] seconds (rounded down to a whole second) in
-// UTC or in the local zone (the TZ variable as it is now); false when the
-// time lies outside what the C library can represent.
+// UTC or in the local zone (the TZ variable as it is now, read under the
+// environment lock since another thread may be changing the environment);
+// false when the time lies outside what the C library can represent.
 bool broken_down(double t, bool utc, struct tm *out) {
     double whole = floor(t);
     if (!(whole >= -67767976233316800.0 && whole <= 67767976233316800.0)) return false;
     auto seconds = static_cast<time_t>(whole);
     if (utc) return gmtime_r(&seconds, out) != nullptr;
+    lock_environment();
     tzset();
-    return localtime_r(&seconds, out) != nullptr;
+    bool converted = localtime_r(&seconds, out) != nullptr;
+    unlock_environment();
+    return converted;
 }
 
 // strftime's text of [pattern]. strftime reports both an empty result and
