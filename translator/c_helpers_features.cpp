@@ -21,8 +21,6 @@ static void zr_unpack(zu_state_t *state, zu_value_t *value, uint64_t count, zu_v
 }
 )C"},
     {Helper::LibraryModule, {}, R"C(
-zu_value_t *zu_library_module(zu_state_t *state, const char *name);
-
 /* import NAME of a module the library supplies: its table value. */
 static zu_value_t *zr_library_module(zu_state_t *state, const char *name) {
     zu_value_t *module = zu_library_module(state, name);
