@@ -692,8 +692,9 @@ ZU_API zu_value_t *zu_intrinsic_broadcast(zu_state_t *state, zu_value_t *cond);
 ** wrapper translated code holds for such a function checks its argument
 ** count and each argument with these routines, calls the C function and
 ** turns its result into a value. [function] and [param] are the names the
-** program declared; every message names both. None of them locks anything
-** or calls user code; each throws before any effect.
+** program declared; every message names both. None of them locks anything;
+** a refusal names the argument's type by _zu_type (so an object's __type
+** method may run), and each throws before any effect.
 ** --------------------------------------------------------------------- */
 
 /* Throws "extern function '%s' takes %llu argument(s), but got %llu" unless
