@@ -42,6 +42,10 @@ struct CFunction {
     std::vector<Loop> loops;
     // Why a return is refused here, or null when it is allowed.
     const char *no_return = nullptr;
+    // The kind of code this function runs on its own (a finally block,
+    // deferred code) when a loop is open around it in the source: a break
+    // or continue cannot leave it for that loop. Null otherwise.
+    const char *inside_loop_of = nullptr;
 
     void line(const std::string &text);
     void open(const std::string &text);  // "text {" and indent

@@ -69,7 +69,7 @@ private:
     void defer_statement(const Stmt &s);
     void block_statement(const Block &body);
     void loop_body(const Block &body, int id);
-    std::string action_function(const char *prefix, const Block &body, const char *no_return);
+    std::string action_function(const char *prefix, const Block &body, const char *no_return, const char *kind);
 
     // Expressions (gen_expr.cpp).
     Val expr(const Expr &e);

@@ -9,8 +9,9 @@
 
 namespace zt {
 
-// A position in a source file: 1-based line and column (columns count
-// bytes), and the byte offset of the line's first character.
+// A position in a source file: 1-based line and column (the column counts
+// bytes; reports turn it into characters), and the byte offset of the
+// line's first character.
 struct Pos {
     uint32_t line = 1;
     uint32_t column = 1;
