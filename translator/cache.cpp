@@ -13,16 +13,6 @@ namespace zt {
 
 namespace {
 
-// Creates [path] and its missing parents with mode 0700.
-bool make_dirs(const std::string &path) {
-    if (path.empty()) return false;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 uint64_t mix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -33,6 +23,16 @@ uint64_t mix(uint64_t h) {
 }
 
 }  // namespace
+
+// Creates [path] and its missing parents with mode 0700.
+bool make_dirs(const std::string &path) {
+    if (path.empty()) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash))) return false;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 // Two independent 64-bit FNV-1a lanes (different offsets), each finished
 // with a mixing step and the length: collisions between distinct programs

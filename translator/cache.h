@@ -14,6 +14,10 @@ std::string content_hash(const std::string &text);
 // created when missing. Empty when it cannot be created or written.
 std::string cache_dir();
 
+// Creates [path] and its missing parents with mode 0700; true when it is
+// a directory afterwards.
+bool make_dirs(const std::string &path);
+
 // A new private directory under the system's temporary directory, or empty.
 std::string make_temp_dir();
 

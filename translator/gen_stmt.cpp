@@ -13,7 +13,10 @@ void Generator::statements(const Block &block) {
 
 void Generator::statement(const Stmt &s) {
     switch (s.kind) {
-    case StmtKind::Expr: discard(*s.expr); return;
+    case StmtKind::Expr:
+        if (options_.echo_values && at_top_level()) echo_statement(*s.expr);
+        else discard(*s.expr);
+        return;
     case StmtKind::Let:
     case StmtKind::Const: let_statement(s); return;
     case StmtKind::FnDef: function_definition(s); return;

@@ -49,6 +49,9 @@ struct Val {
     bool effect = true;
 };
 
+// The helper that shows values of the prompt's expression statements.
+std::string echo_helper_text();
+
 class Generator {
 public:
     explicit Generator(const GenOptions &options) : options_(options) {}
@@ -79,6 +82,7 @@ private:
     std::string force(const Val &v);    // stores any value in a temporary
     std::string cond(const Expr &e);    // a C truth value, evaluated now
     void discard(const Expr &e);        // evaluated for its effects only
+    void echo_statement(const Expr &e); // evaluated and shown (gen_echo.cpp)
     Val name(const Expr &e);
     Val sequence(const Expr &e);
     Val table(const Expr &e);

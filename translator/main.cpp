@@ -3,6 +3,7 @@
 #include "cache.h"
 #include "codegen.h"
 #include "process.h"
+#include "repl.h"
 #include "source.h"
 #include "toolchain.h"
 
@@ -29,11 +30,14 @@ const char usage_text[] =
     "usage: rirered run [--debug] PROGRAM.zu [ARGUMENTS...]\n"
     "       rirered build [--debug] [--static] PROGRAM.zu -o EXECUTABLE\n"
     "       rirered emit [--debug] [--library NAME] PROGRAM.zu [-o FILE.c]\n"
+    "       rirered repl [--debug]\n"
     "       rirered --version\n"
     "\n"
     "  run       translate, build (cached by content) and run the program\n"
     "  build     make a standalone executable\n"
     "  emit      print the generated C\n"
+    "  repl      the interactive prompt (also 'rirered' alone on a terminal):\n"
+    "            each entry runs in one live state; an expression shows its value\n"
     "  --debug   tracebacks of uncaught errors name file and line of each call\n"
     "  --static  link the runtime statically instead of through librirered.so\n"
     "  --library emit C with no main: the top level runs in void NAME(zu_state_t *)\n"
@@ -234,11 +238,23 @@ int run(const Command &cmd) {
     return status;
 }
 
+// 'repl' takes only --debug.
+int repl(int argc, char **argv) {
+    bool debug = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--debug") != 0) return usage_error(std::string("unknown option ") + argv[i]);
+        debug = true;
+    }
+    return run_repl(debug);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc < 2 && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return run_repl(false);
     if (argc < 2) return usage_error("no command given");
     std::string verb = argv[1];
+    if (verb == "repl") return repl(argc, argv);
     if (verb == "--version") {
         std::printf("rirered " RIRERED_VERSION "\n");
         return 0;

@@ -92,6 +92,7 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
         cmd.insert(cmd.end(), {flags.optimize ? "-O1" : "-O0", "-w"});
     }
     if (flags.debug) cmd.push_back("-g");
+    if (flags.shared_object) cmd.insert(cmd.end(), {"-shared", "-fPIC"});
     cmd.push_back("-I" + toolchain.include_dir);
     cmd.insert(cmd.end(), {"-o", output, c_file});
     if (flags.static_link) {
@@ -103,6 +104,7 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
         for (const std::string &w : split_words(RIRERED_GC_LIBS)) cmd.push_back(w);
         cmd.push_back("-lm");
     }
+    if (flags.loads_objects) cmd.push_back("-ldl");
     return cmd;
 }
 

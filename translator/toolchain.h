@@ -21,6 +21,11 @@ struct BuildFlags {
     // since translated code is nearly all calls into the library and the
     // compiler's time is what a first run waits for.
     bool optimize = true;
+    // A shared object rather than an executable: an entry of the
+    // interactive prompt, loaded into the session's host.
+    bool shared_object = false;
+    // Links the dynamic loader: the host of the interactive prompt.
+    bool loads_objects = false;
 };
 
 // Finds the header and library: installed next to this executable
