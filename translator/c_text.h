@@ -2,6 +2,7 @@
 // function being written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct CFunction {
     // deferred code) when a loop is open around it in the source: a break
     // or continue cannot leave it for that loop. Null otherwise.
     const char *inside_loop_of = nullptr;
+
+    // The source line the code written now belongs to, and the C string
+    // literal of its file: each C line is preceded by a #line directive
+    // naming them, so debuggers and sanitizers report the program's own
+    // lines. No directives while [line_file] is null.
+    uint32_t source_line = 0;
+    const std::string *line_file = nullptr;
 
     void line(const std::string &text);
     void open(const std::string &text);  // "text {" and indent

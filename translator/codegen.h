@@ -19,6 +19,8 @@ struct GenOptions {
     // The interactive prompt: an expression statement at the top level
     // shows its value's repr (library mode only).
     bool echo_values = false;
+    // #line directives naming the program's file and lines in the C.
+    bool line_directives = true;
 };
 
 // Translates a parsed program; throws TranslationError for faults the

@@ -120,6 +120,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
     LangFunction *saved_lang = lang_;
     fn_ = cf.get();
     lang_ = &inner;
+    at_function(*cf, f.pos);
     parameters(f);
     statements(f.body);
     fn_->line("return state->nil_value;");
@@ -206,6 +207,7 @@ std::string Generator::program(const Program &program) {
     top.blocks.emplace_back();
     top.blocks.back().global = true;
     lang_ = &top;
+    line_file_ = c_string(options_.file_name);
     CFunction main;
     main.no_return = "at the top level";
     fn_ = main_ = &main;
@@ -219,6 +221,7 @@ std::string Generator::program(const Program &program) {
     out += "#include <dovi.h>\n#include <setjmp.h>\n#include <stdint.h>\n";
     if (!helpers_.empty()) out += helper_text(helpers_);
     if (options_.echo_values) out += echo_helper_text();
+    if (options_.debug) out += location_helper_text();
     out += "\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";

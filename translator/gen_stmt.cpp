@@ -12,6 +12,7 @@ void Generator::statements(const Block &block) {
 }
 
 void Generator::statement(const Stmt &s) {
+    at_statement(s.pos);
     switch (s.kind) {
     case StmtKind::Expr:
         if (options_.echo_values && at_top_level()) echo_statement(*s.expr);
@@ -243,6 +244,8 @@ std::string Generator::action_function(const char *prefix, const Block &body, co
     auto cf = std::make_unique<CFunction>();
     cf->header = "static void " + name + "(zu_state_t *state)";
     cf->no_return = no_return;
+    cf->source_line = fn_->source_line;
+    cf->line_file = fn_->line_file;
     if (!fn_->loops.empty() || fn_->inside_loop_of) cf->inside_loop_of = kind;
     CFunction *saved = fn_;
     fn_ = cf.get();

@@ -49,6 +49,10 @@ struct Val {
     bool effect = true;
 };
 
+// The helper that names the statement running again after a call returns
+// (debug builds).
+std::string location_helper_text();
+
 // The helper that shows values of the prompt's expression statements.
 std::string echo_helper_text();
 
@@ -97,6 +101,11 @@ private:
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);
     std::string site(Pos pos);
 
+    // Source positions in the C (gen_lines.cpp).
+    void at_statement(Pos pos);
+    void at_function(CFunction &cf, Pos pos);
+    std::string resumed_call(const std::string &call, Pos pos);
+
     // Intrinsics (gen_intrinsics.cpp).
     Val intrinsic(const Expr &e);
 
@@ -133,6 +142,7 @@ private:
     std::vector<std::unique_ptr<CFunction>> done_;
     std::set<Helper> helpers_;
     int next_id_ = 0;
+    std::string line_file_;  // the C string literal of the file, for #line
     bool uses_args_ = false;
 };
 

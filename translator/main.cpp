@@ -38,10 +38,14 @@ const char usage_text[] =
     "  emit      print the generated C\n"
     "  repl      the interactive prompt (also 'rirered' alone on a terminal):\n"
     "            each entry runs in one live state; an expression shows its value\n"
-    "  --debug   tracebacks of uncaught errors name file and line of each call\n"
+    "  --debug   uncaught errors name the failing line and each call's file and\n"
+    "            line; the C is built with debugging information (-g) for gdb\n"
     "  --static  link the runtime statically instead of through librirered.so\n"
     "  --library emit C with no main: the top level runs in void NAME(zu_state_t *)\n"
-    "  --strict  compile the generated C with -Wall -Wextra -Werror\n";
+    "  --strict  compile the generated C with -Wall -Wextra -Werror\n"
+    "  --no-line-directives\n"
+    "            leave out the #line directives that make debuggers, profilers\n"
+    "            and sanitizers name the program's own file and lines\n";
 
 struct Command {
     std::string verb;
@@ -50,6 +54,7 @@ struct Command {
     std::string library;
     std::vector<std::string> args;
     BuildFlags flags;
+    bool line_directives = true;
 };
 
 int usage_error(const std::string &message) {
@@ -97,6 +102,8 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
             cmd.flags.debug = true;
         } else if (a == "--strict") {
             cmd.flags.strict = true;
+        } else if (a == "--no-line-directives") {
+            cmd.line_directives = false;
         } else if (a == "--static" && cmd.verb == "build") {
             cmd.flags.static_link = true;
         } else if (a == "--library" && cmd.verb == "emit") {
@@ -134,6 +141,7 @@ bool translate_program(const Command &cmd, std::string &c_text) {
     options.file_name = cmd.program;
     options.debug = cmd.flags.debug;
     options.library_name = cmd.library;
+    options.line_directives = cmd.line_directives;
     try {
         c_text = translate(source, options);
     } catch (const TranslationError &e) {
