@@ -27,13 +27,14 @@ using namespace zt;
 constexpr int status_failure = 2;
 
 const char usage_text[] =
-    "usage: rirered run [--debug] PROGRAM.zu [ARGUMENTS...]\n"
+    "usage: rirered run [--debug] PROGRAM.zu|- [ARGUMENTS...]\n"
     "       rirered build [--debug] [--static] PROGRAM.zu -o EXECUTABLE\n"
     "       rirered emit [--debug] [--library NAME] PROGRAM.zu [-o FILE.c]\n"
     "       rirered repl [--debug]\n"
     "       rirered --version\n"
     "\n"
-    "  run       translate, build (cached by content) and run the program\n"
+    "  run       translate, build (cached by content) and run the program ('-':\n"
+    "            read it from standard input); it sees its path as @program()\n"
     "  build     make a standalone executable\n"
     "  emit      print the generated C\n"
     "  repl      the interactive prompt (also 'rirered' alone on a terminal):\n"
@@ -132,13 +133,15 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
 // returns false.
 bool translate_program(const Command &cmd, std::string &c_text) {
     Source source;
-    source.name = cmd.program;
-    if (!read_file(cmd.program, source.text)) {
-        std::fprintf(stderr, "rirered: cannot read %s: %s\n", cmd.program.c_str(), std::strerror(errno));
+    // '-' is the program read from standard input, reported as <stdin>.
+    bool from_stdin = cmd.program == "-";
+    source.name = from_stdin ? "<stdin>" : cmd.program;
+    if (!(from_stdin ? read_stream(stdin, source.text) : read_file(cmd.program, source.text))) {
+        std::fprintf(stderr, "rirered: cannot read %s: %s\n", source.name.c_str(), std::strerror(errno));
         return false;
     }
     GenOptions options;
-    options.file_name = cmd.program;
+    options.file_name = source.name;
     options.debug = cmd.flags.debug;
     options.library_name = cmd.library;
     options.line_directives = cmd.line_directives;
@@ -238,9 +241,7 @@ int run(const Command &cmd) {
         remove_temp_dir(tmp);
         return status_failure;
     }
-    std::vector<std::string> exec_argv = argv;
-    exec_argv[0] = binary;
-    int status = run_process(exec_argv, error);
+    int status = run_process(argv, error, binary);
     remove_temp_dir(tmp);
     if (status < 0) return failure(error);
     return status;

@@ -63,14 +63,18 @@ std::string format_error(const Source &source, const TranslationError &error) {
     return out;
 }
 
-bool read_file(const std::string &path, std::string &out) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+bool read_stream(std::FILE *stream, std::string &out) {
     out.clear();
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-    bool ok = std::ferror(file) == 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) out.append(buffer, n);
+    return std::ferror(stream) == 0;
+}
+
+bool read_file(const std::string &path, std::string &out) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    bool ok = read_stream(file, out);
     std::fclose(file);
     return ok;
 }

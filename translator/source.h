@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,5 +45,8 @@ std::string format_error(const Source &source, const TranslationError &error);
 
 // Reads a whole file into [out]; false when it cannot be read.
 bool read_file(const std::string &path, std::string &out);
+
+// Reads what is left of [stream] into [out]; false on a read error.
+bool read_stream(std::FILE *stream, std::string &out);
 
 }  // namespace zt

@@ -59,10 +59,21 @@ endif()
 # A cache that cannot be made: the program is built in a temporary
 # directory and still runs, its status passed through.
 file(WRITE "${WORK}/not-a-directory" "")
-file(WRITE "${WORK}/status.zu" "println(\"no cache\");\n@exit(5);\n")
+file(WRITE "${WORK}/status.zu" "println(\"no cache\", @program());\n@exit(5);\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CACHE_HOME=${WORK}/not-a-directory HOME=${WORK}/not-a-directory
   "${RIRERED}" run "${WORK}/status.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
-expect("run without a cache" "${r}" 5 "${out}" "no cache\n")
+expect("run without a cache" "${r}" 5 "${out}" "no cache ${WORK}/status.zu\n")
+
+# 'run -' reads the program from standard input; it is named - to itself
+# and <stdin> in reports.
+file(WRITE "${WORK}/piped.zu" "println(@program(), @args());\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run - x
+  INPUT_FILE "${WORK}/piped.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("run -" "${r}" 0 "${out}" "- [\"x\"]\n")
+file(WRITE "${WORK}/piped_bad.zu" "let x = ;\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run -
+  INPUT_FILE "${WORK}/piped_bad.zu" ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("run - with an error" "${r}" 2 "${err}" "<stdin>:1:9: error: expected an expression, but found ';'\n  let x = ;\n          ^\n")
 
 # Usage errors end with status 2.
 foreach(args "run" "frobnicate" "build;${PROGRAM}" "emit;--library;1x;${PROGRAM}" "run;--nope;${PROGRAM}")
