@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,20 +29,22 @@ constexpr int status_failure = 2;
 
 const char usage_text[] =
     "usage: rirered run [--debug] PROGRAM.zu|- [ARGUMENTS...]\n"
-    "       rirered build [--debug] [--static] PROGRAM.zu -o EXECUTABLE\n"
+    "       rirered build [--debug] [--shared] PROGRAM.zu -o EXECUTABLE\n"
     "       rirered emit [--debug] [--library NAME] PROGRAM.zu [-o FILE.c]\n"
     "       rirered repl [--debug]\n"
     "       rirered --version\n"
     "\n"
     "  run       translate, build (cached by content) and run the program ('-':\n"
     "            read it from standard input); it sees its path as @program()\n"
-    "  build     make a standalone executable\n"
+    "  build     make an executable that runs on its own: the runtime is linked\n"
+    "            in, so it keeps working when rirered is moved or removed\n"
     "  emit      print the generated C\n"
     "  repl      the interactive prompt (also 'rirered' alone on a terminal):\n"
     "            each entry runs in one live state; an expression shows its value\n"
     "  --debug   uncaught errors name the failing line and each call's file and\n"
     "            line; the C is built with debugging information (-g) for gdb\n"
-    "  --static  link the runtime statically instead of through librirered.so\n"
+    "  --shared  build against librirered.so instead: a smaller executable that\n"
+    "            needs the library where it was when the program was built\n"
     "  --library emit C with no main: the top level runs in void NAME(zu_state_t *)\n"
     "  --strict  compile the generated C with -Wall -Wextra -Werror\n"
     "  --no-line-directives\n"
@@ -91,10 +94,33 @@ bool is_library_name(const std::string &s) {
     return true;
 }
 
+// The runtime is linked in by default when building an executable; 'run'
+// keeps the shared library, which links faster.
+void set_defaults(Command &cmd) { cmd.flags.static_link = cmd.verb == "build"; }
+
+// A build's output must be a file that can be written, which the linker
+// would otherwise report in its own words, after all the work.
+bool output_is_writable(const std::string &output, std::string &error) {
+    struct stat st;
+    if (stat(output.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return error = "cannot write " + output + ": it is a directory", false;
+        if (access(output.c_str(), W_OK) != 0) return error = "cannot write " + output + ": " + std::strerror(errno), false;
+        return true;
+    }
+    size_t slash = output.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return error = "cannot write " + output + ": no directory " + dir, false;
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return error = "cannot write " + output + ": " + std::strerror(errno), false;
+    return true;
+}
+
 // Options come before the program for 'run' (what follows it belongs to
 // the program); 'build' and 'emit' take them anywhere.
 bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
     cmd.verb = argv[1];
+    set_defaults(cmd);
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (!cmd.program.empty() && cmd.verb == "run") {
@@ -107,6 +133,8 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
             cmd.line_directives = false;
         } else if (a == "--static" && cmd.verb == "build") {
             cmd.flags.static_link = true;
+        } else if (a == "--shared" && cmd.verb == "build") {
+            cmd.flags.static_link = false;
         } else if (a == "--library" && cmd.verb == "emit") {
             if (++i >= argc) return error = "--library needs a name", false;
             cmd.library = argv[i];
@@ -128,6 +156,7 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
     cmd.flags.optimize = cmd.verb != "run";
     return true;
 }
+
 
 // Reads and translates the program; on a translation error prints it and
 // returns false.
@@ -190,6 +219,7 @@ int emit(const Command &cmd) {
 int build(const Command &cmd) {
     std::string c_text, error;
     if (!translate_program(cmd, c_text)) return status_failure;
+    if (!output_is_writable(cmd.output, error)) return failure(error);
     Toolchain toolchain;
     if (!find_toolchain(toolchain, error)) return failure(error);
     std::string c_file = cmd.output + "." + std::to_string(getpid()) + ".c";

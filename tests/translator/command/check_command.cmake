@@ -22,10 +22,32 @@ expect("build" "${r}" 0 "" "")
 execute_process(COMMAND "${WORK}/greet" x y OUTPUT_VARIABLE out RESULT_VARIABLE r)
 expect("built program" "${r}" 0 "${out}" "hello [\"x\", \"y\"]\n")
 
-execute_process(COMMAND "${RIRERED}" build --static "${PROGRAM}" -o "${WORK}/greet_static" RESULT_VARIABLE r)
-expect("build --static" "${r}" 0 "" "")
-execute_process(COMMAND "${WORK}/greet_static" OUTPUT_VARIABLE out RESULT_VARIABLE r)
-expect("static program" "${r}" 0 "${out}" "hello []\n")
+# The runtime is linked in by default: the executable does not refer to the
+# shared library of the build tree, so moving or removing that tree leaves it
+# working. --shared builds against the shared library instead.
+file(STRINGS "${WORK}/greet" needs_library REGEX "librirered\\.so")
+if(needs_library)
+  set(failures "${failures}\nbuild: the executable needs librirered.so")
+endif()
+execute_process(COMMAND "${RIRERED}" build --shared "${PROGRAM}" -o "${WORK}/greet_shared" RESULT_VARIABLE r)
+expect("build --shared" "${r}" 0 "" "")
+execute_process(COMMAND "${WORK}/greet_shared" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("shared program" "${r}" 0 "${out}" "hello []\n")
+file(STRINGS "${WORK}/greet_shared" needs_library REGEX "librirered\\.so")
+if(NOT needs_library)
+  set(failures "${failures}\nbuild --shared: the executable does not use librirered.so")
+endif()
+
+# An output that cannot be written is one line of the command's own, before
+# any compiler runs.
+file(MAKE_DIRECTORY "${WORK}/a-directory")
+foreach(output "${WORK}/a-directory" "${WORK}/missing-directory/x" "/proc/rirered-x")
+  execute_process(COMMAND "${RIRERED}" build "${PROGRAM}" -o "${output}" ERROR_VARIABLE err RESULT_VARIABLE r)
+  expect("build -o ${output}" "${r}" 2 "" "")
+  if(NOT err MATCHES "^rirered: cannot write [^\n]*\n$")
+    set(failures "${failures}\nbuild -o ${output}: [${err}]")
+  endif()
+endforeach()
 
 execute_process(COMMAND "${RIRERED}" emit "${PROGRAM}" -o "${WORK}/greet.c" RESULT_VARIABLE r)
 expect("emit -o" "${r}" 0 "" "")
