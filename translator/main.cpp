@@ -1,6 +1,7 @@
 // The rirered command: translate a program, build it against the runtime
 // library, run it.
 #include "cache.h"
+#include "cache_limits.h"
 #include "codegen.h"
 #include "process.h"
 #include "repl.h"
@@ -32,6 +33,7 @@ const char usage_text[] =
     "       rirered build [--debug] [--shared] PROGRAM.zu -o EXECUTABLE\n"
     "       rirered emit [--debug] [--library NAME] PROGRAM.zu [-o FILE.c]\n"
     "       rirered repl [--debug]\n"
+    "       rirered cache clean\n"
     "       rirered --version\n"
     "\n"
     "  run       translate, build (cached by content) and run the program ('-':\n"
@@ -39,6 +41,9 @@ const char usage_text[] =
     "  build     make an executable that runs on its own: the runtime is linked\n"
     "            in, so it keeps working when rirered is moved or removed\n"
     "  emit      print the generated C\n"
+    "  cache clean  empty the cache of built programs ($XDG_CACHE_HOME/rirered\n"
+    "            or ~/.cache/rirered; at most $RIRERED_CACHE_LIMIT MiB, 256 by\n"
+    "            default, the least recently used going first)\n"
     "  repl      the interactive prompt (also 'rirered' alone on a terminal):\n"
     "            each entry runs in one live state; an expression shows its value\n"
     "  --debug   uncaught errors name the failing line and each call's file and\n"
@@ -238,36 +243,45 @@ std::string cache_key(const Toolchain &toolchain, const BuildFlags &flags, const
     return content_hash(key);
 }
 
-int run(const Command &cmd) {
-    std::string c_text, error;
-    if (!translate_program(cmd, c_text)) return status_failure;
-    Toolchain toolchain;
-    if (!find_toolchain(toolchain, error)) return failure(error);
-    std::vector<std::string> argv = {cmd.program};
-    argv.insert(argv.end(), cmd.args.begin(), cmd.args.end());
-
-    std::string dir = cache_dir();
-    if (!dir.empty()) {
-        std::string binary = dir + "/" + cache_key(toolchain, cmd.flags, c_text);
-        if (!file_exists(binary)) {
-            // Built under a name of this process's own and renamed into
-            // place, so two runs of the same program never see half a file.
-            std::string partial = binary + "." + std::to_string(getpid());
-            if (!compile(toolchain, cmd.flags, c_text, partial + ".c", partial)) return status_failure;
-            if (rename(partial.c_str(), binary.c_str()) != 0) {
-                unlink(partial.c_str());
-                return failure("cannot store " + binary + ": " + std::strerror(errno));
-            }
+// Runs the program from the cache: an entry is built when missing or
+// unusable (cut short, no longer executable), then replaces this process.
+// Returns only when that cannot be done, with [error] saying why; the
+// caller then builds the program afresh. A compile error is reported here
+// and ends the command (-1 is not returned for it: [compile_failed]).
+void run_cached(const Command &cmd, const Toolchain &toolchain, const std::string &dir, const std::string &c_text,
+                const std::vector<std::string> &argv, bool &compile_failed, std::string &error) {
+    std::string binary = dir + "/" + cache_key(toolchain, cmd.flags, c_text);
+    if (!cache_entry_usable(binary)) {
+        unlink(binary.c_str());
+        // Built under a name of this process's own and renamed into
+        // place, so two runs of the same program never see half a file.
+        std::string partial = binary + "." + std::to_string(getpid());
+        if (!compile(toolchain, cmd.flags, c_text, partial + ".c", partial)) {
+            compile_failed = true;
+            return;
         }
-        std::fflush(nullptr);
-        exec_program(binary, argv, error);
-        return failure(error);
+        if (rename(partial.c_str(), binary.c_str()) != 0) {
+            error = "cannot store " + binary + ": " + std::strerror(errno);
+            unlink(partial.c_str());
+            return;
+        }
+        trim_cache(dir, cache_limit(), binary);
+    } else {
+        touch_entry(binary);
     }
-    // No usable cache: build in a private temporary directory, run, clean up.
-    std::string tmp = make_temp_dir();
+    std::fflush(nullptr);
+    exec_program(binary, argv, error);
+    // An entry the system refuses to run is no use to a later run either.
+    unlink(binary.c_str());
+}
+
+// Builds in a private temporary directory, runs, cleans up.
+int run_uncached(const Toolchain &toolchain, const BuildFlags &flags, const std::string &c_text,
+                 const std::vector<std::string> &argv) {
+    std::string tmp = make_temp_dir(), error;
     if (tmp.empty()) return failure("cannot create a temporary directory");
     std::string binary = tmp + "/program";
-    if (!compile(toolchain, cmd.flags, c_text, tmp + "/program.c", binary)) {
+    if (!compile(toolchain, flags, c_text, tmp + "/program.c", binary)) {
         remove_temp_dir(tmp);
         return status_failure;
     }
@@ -275,6 +289,36 @@ int run(const Command &cmd) {
     remove_temp_dir(tmp);
     if (status < 0) return failure(error);
     return status;
+}
+
+// A cache that cannot be used is said once, in one line, and the program
+// still runs, built afresh.
+int run(const Command &cmd) {
+    std::string c_text, error;
+    if (!translate_program(cmd, c_text)) return status_failure;
+    Toolchain toolchain;
+    if (!find_toolchain(toolchain, error)) return failure(error);
+    std::vector<std::string> argv = {cmd.program};
+    argv.insert(argv.end(), cmd.args.begin(), cmd.args.end());
+    std::string why;
+    std::string dir = cache_dir(&why);
+    if (!dir.empty()) {
+        bool compile_failed = false;
+        run_cached(cmd, toolchain, dir, c_text, argv, compile_failed, why);
+        if (compile_failed) return status_failure;
+    }
+    std::fprintf(stderr, "rirered: warning: the cache is not used (%s); the program is built afresh\n", why.c_str());
+    return run_uncached(toolchain, cmd.flags, c_text, argv);
+}
+
+// 'cache clean' empties the cache of built programs.
+int cache_command(int argc, char **argv) {
+    if (argc != 3 || std::strcmp(argv[2], "clean") != 0) return usage_error("the cache command is 'rirered cache clean'");
+    std::string dir = cache_path();
+    if (dir.empty()) return failure("no cache: neither XDG_CACHE_HOME nor HOME names a directory");
+    int removed = clean_cache(dir);
+    std::printf("removed %d file%s from %s\n", removed, removed == 1 ? "" : "s", dir.c_str());
+    return 0;
 }
 
 // 'repl' takes only --debug.
@@ -294,6 +338,7 @@ int main(int argc, char **argv) {
     if (argc < 2) return usage_error("no command given");
     std::string verb = argv[1];
     if (verb == "repl") return repl(argc, argv);
+    if (verb == "cache") return cache_command(argc, argv);
     if (verb == "--version") {
         std::printf("rirered " RIRERED_VERSION "\n");
         return 0;

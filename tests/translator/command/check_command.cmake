@@ -83,8 +83,43 @@ endif()
 file(WRITE "${WORK}/not-a-directory" "")
 file(WRITE "${WORK}/status.zu" "println(\"no cache\", @program());\n@exit(5);\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CACHE_HOME=${WORK}/not-a-directory HOME=${WORK}/not-a-directory
-  "${RIRERED}" run "${WORK}/status.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+  "${RIRERED}" run "${WORK}/status.zu" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
 expect("run without a cache" "${r}" 5 "${out}" "no cache ${WORK}/status.zu\n")
+if(NOT err MATCHES "^rirered: warning: the cache is not used \\(cannot create [^\n]*\\)[^\n]*\n$")
+  set(failures "${failures}\nrun without a cache: not one warning line: [${err}]")
+endif()
+
+# A cache entry cut short, or no longer executable, is rebuilt rather than
+# failing every later run.
+set(small_cache_env XDG_CACHE_HOME=${WORK}/small-cache)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" run "${PROGRAM}" OUTPUT_QUIET)
+file(GLOB entry "${WORK}/small-cache/rirered/*")
+execute_process(COMMAND truncate -s 2000 "${entry}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" run "${PROGRAM}" c
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("truncated cache entry" "${r}" 0 "${out}${err}" "hello [\"c\"]\n")
+file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" run "${PROGRAM}" d
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("non-executable cache entry" "${r}" 0 "${out}${err}" "hello [\"d\"]\n")
+
+# Past its size limit the cache drops its least recently used entries, never
+# the one about to run; 'cache clean' empties it.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} RIRERED_CACHE_LIMIT=0
+  "${RIRERED}" run "${WORK}/changed.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("run past the cache limit" "${r}" 0 "${out}" "hello []\nchanged\n")
+file(GLOB entries "${WORK}/small-cache/rirered/*")
+list(LENGTH entries count)
+if(NOT count EQUAL 1 OR entries STREQUAL entry)
+  set(failures "${failures}\ncache limit: the cache holds [${entries}]")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" cache clean
+  OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("cache clean" "${r}" 0 "${out}" "removed 1 file from ${WORK}/small-cache/rirered\n")
+file(GLOB entries "${WORK}/small-cache/rirered/*")
+if(entries)
+  set(failures "${failures}\ncache clean left [${entries}]")
+endif()
 
 # 'run -' reads the program from standard input; it is named - to itself
 # and <stdin> in reports.
