@@ -37,6 +37,26 @@ if(NOT last_output STREQUAL expected)
   message(FATAL_ERROR "pkg-config consumer printed:\n${last_output}\nexpected:\n${expected}")
 endif()
 
+# 1b. The same with --static: the flags for linking the archive carry the C++
+# run-time library and the collector. Linked against the archive itself, the
+# program needs no librirered.so.
+run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
+    pkg-config --static --cflags --libs rirered)
+string(STRIP "${last_output}" static_flags)
+separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
+run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${WORK_DIR}/consumer_pc_static")
+run("${WORK_DIR}/consumer_pc_static")
+if(NOT last_output STREQUAL expected)
+  message(FATAL_ERROR "pkg-config --static consumer printed:\n${last_output}\nexpected:\n${expected}")
+endif()
+list(REMOVE_ITEM static_flags -lrirered)
+run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" "${prefix}/lib/librirered.a" ${static_flags}
+    -o "${WORK_DIR}/consumer_archive")
+run("${WORK_DIR}/consumer_archive")
+if(NOT last_output STREQUAL expected)
+  message(FATAL_ERROR "consumer of the archive printed:\n${last_output}\nexpected:\n${expected}")
+endif()
+
 # 2. A CMake project with find_package and target_link_libraries.
 file(WRITE "${WORK_DIR}/project/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.25)
@@ -51,6 +71,26 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/project/build")
 run("${WORK_DIR}/project/build/consumer")
 if(NOT last_output STREQUAL expected)
   message(FATAL_ERROR "CMake consumer printed:\n${last_output}\nexpected:\n${expected}")
+endif()
+
+# 2b. A C-only CMake project linking the static target.
+file(WRITE "${WORK_DIR}/static-project/CMakeLists.txt" "
+cmake_minimum_required(VERSION 3.25)
+project(consumer C)
+add_executable(consumer ${SOURCE_DIR}/consumer.c)
+find_package(rirered REQUIRED)
+target_link_libraries(consumer PRIVATE rirered::rirered_static)
+")
+run(${CMAKE_COMMAND} -S "${WORK_DIR}/static-project" -B "${WORK_DIR}/static-project/build"
+    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/static-project/build")
+run("${WORK_DIR}/static-project/build/consumer")
+if(NOT last_output STREQUAL expected)
+  message(FATAL_ERROR "CMake consumer of the static target printed:\n${last_output}\nexpected:\n${expected}")
+endif()
+file(STRINGS "${WORK_DIR}/static-project/build/consumer" needs_library REGEX "librirered\\.so")
+if(needs_library)
+  message(FATAL_ERROR "the consumer of the static target needs librirered.so")
 endif()
 
 # 3. The installed rirered command translates and runs a program against
