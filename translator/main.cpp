@@ -19,6 +19,9 @@
 #ifndef RIRERED_VERSION
 #define RIRERED_VERSION "0"
 #endif
+#ifndef RIRERED_INFO_TEXT
+#define RIRERED_INFO_TEXT "rirered " RIRERED_VERSION
+#endif
 
 namespace {
 
@@ -340,7 +343,7 @@ int main(int argc, char **argv) {
     if (verb == "repl") return repl(argc, argv);
     if (verb == "cache") return cache_command(argc, argv);
     if (verb == "--version") {
-        std::printf("rirered " RIRERED_VERSION "\n");
+        std::printf("%s\n", RIRERED_INFO_TEXT);
         return 0;
     }
     if (verb == "--help" || verb == "-h" || verb == "help") {

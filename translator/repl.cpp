@@ -27,6 +27,9 @@
 #ifndef RIRERED_VERSION
 #define RIRERED_VERSION "0"
 #endif
+#ifndef RIRERED_INFO_TEXT
+#define RIRERED_INFO_TEXT "rirered " RIRERED_VERSION
+#endif
 
 namespace zt {
 
@@ -220,7 +223,7 @@ int run_repl(bool debug) {
     // A write to a host that has ended must not end the command.
     std::signal(SIGPIPE, SIG_IGN);
     LineReader reader;
-    if (reader.interactive()) std::printf("rirered " RIRERED_VERSION " -- @exit(0) or end of input (Ctrl-D) leaves\n");
+    if (reader.interactive()) std::printf("%s -- @exit(0) or end of input (Ctrl-D) leaves\n", RIRERED_INFO_TEXT);
     BuildFlags flags;
     flags.debug = debug;
     flags.optimize = false;

@@ -132,6 +132,17 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run -
   INPUT_FILE "${WORK}/piped_bad.zu" ERROR_VARIABLE err RESULT_VARIABLE r)
 expect("run - with an error" "${r}" 2 "${err}" "<stdin>:1:9: error: expected an expression, but found ';'\n  let x = ;\n          ^\n")
 
+# --version prints one line: the version text every program sees as
+# __RIRERED.
+execute_process(COMMAND "${RIRERED}" --version OUTPUT_VARIABLE version RESULT_VARIABLE r)
+file(WRITE "${WORK}/version.zu" "println(__RIRERED);\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run "${WORK}/version.zu"
+  OUTPUT_VARIABLE info)
+expect("--version" "${r}" 0 "${version}" "${info}")
+if(NOT version MATCHES "^rirered [^\n]+\n$")
+  set(failures "${failures}\n--version printed [${version}]")
+endif()
+
 # Usage errors end with status 2.
 foreach(args "run" "frobnicate" "build;${PROGRAM}" "emit;--library;1x;${PROGRAM}" "run;--nope;${PROGRAM}")
   execute_process(COMMAND "${RIRERED}" ${args} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
