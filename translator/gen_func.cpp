@@ -145,6 +145,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
 }
 
 void Generator::function_definition(const Stmt &s) {
+    declare_global(s.pos, s.name);
     declare(s.name);  // visible to its own body, for recursion
     std::vector<Patch> patches;
     std::string fn = force(function_value(*s.function, {s.name}, &patches));
@@ -158,6 +159,7 @@ void Generator::function_definition(const Stmt &s) {
 // ('static let', 'static fn'). Members are evaluated in source order.
 void Generator::class_definition(const Stmt &s) {
     const ClassDecl &c = *s.class_decl;
+    declare_global(s.pos, c.name);
     declare(c.name);  // methods may name their class
     std::string wrapper = force({"zu_get(state, \"__class_wrapper\")"});
     std::string parents = force({"zu_make_list(state, " + arg_list(c.parents) + ")"});

@@ -44,6 +44,7 @@ void Generator::statement(const Stmt &s) {
 // value is evaluated before the name is declared, so 'let x = x + 1' reads
 // the x of an outer scope.
 void Generator::let_statement(const Stmt &s) {
+    declare_global(s.pos, s.name);
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
     const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
     fn_->line(std::string(decl) + "(state, " + c_string(s.name) + ", " + v + ");");

@@ -129,6 +129,8 @@ private:
     void push_block() { lang_->blocks.emplace_back(); }
     void pop_block() { lang_->blocks.pop_back(); }
     void declare(const std::string &name, bool by_ref = false);
+    // Refuses a top-level declaration of a built-in constant (builtin_constants.cpp).
+    void declare_global(Pos pos, const std::string &name);
     const Var *lookup(const std::string &name);
     bool at_top_level() const;
 

@@ -72,6 +72,11 @@ const BadProgram bad_programs[] = {
     {"continue out of defer", "fn f() { while true { defer { if x { continue; } } } }", 1, 38,
      "'continue' cannot leave deferred code for the loop around it: the block runs on its own, to its end"},
     {"break in defer outside loops", "fn f() { defer break; }", 1, 16, "'break' outside a loop"},
+    // Built-in constants cannot be declared at the top level.
+    {"let of a built-in", "let x = 1;\nlet len = 3;", 2, 1, "'len' is a built-in constant; a program cannot declare it at the top level"},
+    {"const of a built-in", "const STDOUT = 1;", 1, 1, "'STDOUT' is a built-in constant; a program cannot declare it at the top level"},
+    {"function of a built-in", "fn print(x) {}", 1, 1, "'print' is a built-in constant; a program cannot declare it at the top level"},
+    {"class of a built-in", "class str {}", 1, 1, "'str' is a built-in constant; a program cannot declare it at the top level"},
     // Intrinsics.
     {"unknown intrinsic", "@spawn(f);", 1, 1, "unknown intrinsic '@spawn'"},
     {"intrinsic arity", "let m = @lock();", 1, 9, "'@lock' takes 1 argument, but got 0"},
@@ -170,6 +175,19 @@ TEST(TranslationErrorReport, CountsCharactersAndShowsControlBytes) {
             EXPECT_EQ(zt::format_error(source, e), c.report) << c.what;
         }
     }
+}
+
+// Names of built-in constants are free below the top level, and in library
+// code (the standard library declares some of them).
+TEST(TranslationLimits, BuiltInConstantsAreRefusedOnlyAtTheTopLevelOfPrograms) {
+    const char *fine[] = {"fn f() { let len = 3; return len; }", "if true { let print = 1; }",
+                          "for (let str = 0; str < 2; str += 1) {}", "let length = 1; let lens = 2;"};
+    for (const char *text : fine) {
+        zt::Source source{"ok.zu", text};
+        EXPECT_NO_THROW(zt::translate(source, zt::GenOptions{"ok.zu", false, ""})) << text;
+    }
+    zt::Source library{"lib.zu", "const SEEK_SET = 0;"};
+    EXPECT_NO_THROW(zt::translate(library, zt::GenOptions{"lib.zu", false, "lib_init"}));
 }
 
 // A long left-associative chain is not nesting: a thousand links of each
