@@ -122,7 +122,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
     lang_ = &inner;
     at_function(*cf, f.pos);
     parameters(f);
-    statements(f.body);
+    outermost_statements(f.body, false);
     fn_->line("return state->nil_value;");
     fn_ = saved_fn;
     lang_ = saved_lang;
@@ -213,7 +213,7 @@ std::string Generator::program(const Program &program) {
     CFunction main;
     main.no_return = "at the top level";
     fn_ = main_ = &main;
-    statements(program.body);
+    outermost_statements(program.body, true);
 
     bool library = !options_.library_name.empty();
     // The file name may hold anything; keep it from ending the comment.

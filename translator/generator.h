@@ -64,6 +64,7 @@ public:
 private:
     // Statements (gen_stmt.cpp).
     void statements(const Block &block);
+    void outermost_statements(const Block &body, bool top_level);  // gen_split.cpp
     void statement(const Stmt &s);
     void let_statement(const Stmt &s);
     void if_statement(const Stmt &s);
