@@ -16,12 +16,15 @@ typedef void (*entry_fn)(zu_state_t *);
 
 /* Reports a value thrown out of an entry as an uncaught error is reported,
 ** without ending the session. Rendering runs user code (__str), which may
-** throw in turn: it runs under a trap of its own. */
+** throw in turn: it runs under a trap of its own. Under --debug the location
+** names the line that failed, as in a program's report. */
 static void report(zu_state_t *state, zu_value_t *thrown) {
     zu_trap_t *volatile trap = zu_set_trap(state, NULL);
     if (setjmp(trap->jump) == 0) {
         char *text = _zu_repr(state, zu_list_make(), thrown, 0);
         zu_unset_trap(state, trap);
+        if (state->location != NULL)
+            fprintf(stderr, "%s:\n  ", state->location);
         fprintf(stderr, "Runtime error: uncaught exception: %s\n", text);
     } else {
         zu_unset_trap(state, trap);
