@@ -191,28 +191,6 @@ bool translate_program(const Command &cmd, std::string &c_text) {
     return true;
 }
 
-// Compiles [c_text] into [output]. The C goes to a file next to the output
-// (unique per process), removed afterwards.
-bool compile(const Toolchain &toolchain, const BuildFlags &flags, const std::string &c_text,
-             const std::string &c_file, const std::string &output) {
-    if (!write_file(c_file, c_text)) {
-        failure("cannot write " + c_file + ": " + std::strerror(errno));
-        return false;
-    }
-    std::string error;
-    int status = run_process(compile_command(toolchain, flags, c_file, output), error);
-    unlink(c_file.c_str());
-    if (status < 0) {
-        failure(error);
-        return false;
-    }
-    if (status != 0) {
-        failure("the C compiler failed on the translated program (status " + std::to_string(status) + ")");
-        return false;
-    }
-    return true;
-}
-
 int emit(const Command &cmd) {
     std::string c_text;
     if (!translate_program(cmd, c_text)) return status_failure;
@@ -231,7 +209,7 @@ int build(const Command &cmd) {
     Toolchain toolchain;
     if (!find_toolchain(toolchain, error)) return failure(error);
     std::string c_file = cmd.output + "." + std::to_string(getpid()) + ".c";
-    return compile(toolchain, cmd.flags, c_text, c_file, cmd.output) ? 0 : status_failure;
+    return compile_c(toolchain, cmd.flags, c_text, c_file, cmd.output) ? 0 : status_failure;
 }
 
 // The hash key of a built program: everything that decides the binary.
@@ -259,7 +237,7 @@ void run_cached(const Command &cmd, const Toolchain &toolchain, const std::strin
         // Built under a name of this process's own and renamed into
         // place, so two runs of the same program never see half a file.
         std::string partial = binary + "." + std::to_string(getpid());
-        if (!compile(toolchain, cmd.flags, c_text, partial + ".c", partial)) {
+        if (!compile_c(toolchain, cmd.flags, c_text, partial + ".c", partial)) {
             compile_failed = true;
             return;
         }
@@ -284,7 +262,7 @@ int run_uncached(const Toolchain &toolchain, const BuildFlags &flags, const std:
     std::string tmp = make_temp_dir(), error;
     if (tmp.empty()) return failure("cannot create a temporary directory");
     std::string binary = tmp + "/program";
-    if (!compile(toolchain, flags, c_text, tmp + "/program.c", binary)) {
+    if (!compile_c(toolchain, flags, c_text, tmp + "/program.c", binary)) {
         remove_temp_dir(tmp);
         return status_failure;
     }

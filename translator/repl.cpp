@@ -42,22 +42,6 @@ int failure(const std::string &message) {
     return status_failure;
 }
 
-// Compiles [c_text] into [output]; the compiler's own messages go to
-// standard error.
-bool compile_text(const Toolchain &toolchain, const BuildFlags &flags, const std::string &c_text,
-                  const std::string &c_file, const std::string &output) {
-    if (!write_file(c_file, c_text)) {
-        failure("cannot write " + c_file + ": " + std::strerror(errno));
-        return false;
-    }
-    std::string error;
-    int status = run_process(compile_command(toolchain, flags, c_file, output), error);
-    unlink(c_file.c_str());
-    if (status < 0) failure(error);
-    else if (status != 0) failure("the C compiler failed on the entry (status " + std::to_string(status) + ")");
-    return status == 0;
-}
-
 // The host executable: taken from the cache when one was built by the
 // same compiler command against the same header, else built there (or in
 // [work] when there is no cache).
@@ -74,7 +58,7 @@ std::string host_executable(const Toolchain &toolchain, const std::string &work)
     std::string path = (dir.empty() ? work : dir) + "/host-" + content_hash(key);
     if (access(path.c_str(), X_OK) == 0) return path;
     std::string partial = path + "." + std::to_string(getpid());
-    if (!compile_text(toolchain, flags, repl_host_text, partial + ".c", partial)) return "";
+    if (!compile_c(toolchain, flags, repl_host_text, partial + ".c", partial)) return "";
     if (rename(partial.c_str(), path.c_str()) != 0) {
         unlink(partial.c_str());
         return "";
@@ -235,7 +219,7 @@ int run_repl(bool debug) {
         std::string name = "zu_entry_" + std::to_string(n), c_text;
         if (!translate_entry(entry, name, debug, c_text)) continue;
         std::string object = work + "/" + name + ".so";
-        if (!compile_text(toolchain, flags, c_text, work + "/" + name + ".c", object)) continue;
+        if (!compile_c(toolchain, flags, c_text, work + "/" + name + ".c", object)) continue;
         std::string line = name + "\t" + object + "\n";
         std::fflush(nullptr);
         char result;

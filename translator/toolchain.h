@@ -37,4 +37,10 @@ bool find_toolchain(Toolchain &toolchain, std::string &error);
 std::vector<std::string> compile_command(const Toolchain &toolchain, const BuildFlags &flags,
                                          const std::string &c_file, const std::string &output);
 
+// Writes [c_text] to [c_file], compiles it into [output] and removes the C
+// file. False when any step fails, after a line on standard error saying
+// which (below the compiler's own messages).
+bool compile_c(const Toolchain &toolchain, const BuildFlags &flags, const std::string &c_text,
+               const std::string &c_file, const std::string &output);
+
 }  // namespace zt

@@ -45,49 +45,36 @@ run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
 string(STRIP "${last_output}" static_flags)
 separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
 run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${WORK_DIR}/consumer_pc_static")
-run("${WORK_DIR}/consumer_pc_static")
-if(NOT last_output STREQUAL expected)
-  message(FATAL_ERROR "pkg-config --static consumer printed:\n${last_output}\nexpected:\n${expected}")
-endif()
 list(REMOVE_ITEM static_flags -lrirered)
 run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" "${prefix}/lib/librirered.a" ${static_flags}
     -o "${WORK_DIR}/consumer_archive")
-run("${WORK_DIR}/consumer_archive")
-if(NOT last_output STREQUAL expected)
-  message(FATAL_ERROR "consumer of the archive printed:\n${last_output}\nexpected:\n${expected}")
-endif()
+foreach(consumer consumer_pc_static consumer_archive)
+  run("${WORK_DIR}/${consumer}")
+  if(NOT last_output STREQUAL expected)
+    message(FATAL_ERROR "${consumer} printed:\n${last_output}\nexpected:\n${expected}")
+  endif()
+endforeach()
 
-# 2. A CMake project with find_package and target_link_libraries.
-file(WRITE "${WORK_DIR}/project/CMakeLists.txt" "
+# 2. C-only CMake projects with find_package and target_link_libraries, of
+# the shared and of the static target.
+function(check_cmake_consumer dir target)
+  file(WRITE "${WORK_DIR}/${dir}/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.25)
 project(consumer C)
 add_executable(consumer ${SOURCE_DIR}/consumer.c)
 find_package(rirered REQUIRED)
-target_link_libraries(consumer PRIVATE rirered::rirered)
+target_link_libraries(consumer PRIVATE ${target})
 ")
-run(${CMAKE_COMMAND} -S "${WORK_DIR}/project" -B "${WORK_DIR}/project/build"
-    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER})
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/project/build")
-run("${WORK_DIR}/project/build/consumer")
-if(NOT last_output STREQUAL expected)
-  message(FATAL_ERROR "CMake consumer printed:\n${last_output}\nexpected:\n${expected}")
-endif()
-
-# 2b. A C-only CMake project linking the static target.
-file(WRITE "${WORK_DIR}/static-project/CMakeLists.txt" "
-cmake_minimum_required(VERSION 3.25)
-project(consumer C)
-add_executable(consumer ${SOURCE_DIR}/consumer.c)
-find_package(rirered REQUIRED)
-target_link_libraries(consumer PRIVATE rirered::rirered_static)
-")
-run(${CMAKE_COMMAND} -S "${WORK_DIR}/static-project" -B "${WORK_DIR}/static-project/build"
-    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER})
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/static-project/build")
-run("${WORK_DIR}/static-project/build/consumer")
-if(NOT last_output STREQUAL expected)
-  message(FATAL_ERROR "CMake consumer of the static target printed:\n${last_output}\nexpected:\n${expected}")
-endif()
+  run(${CMAKE_COMMAND} -S "${WORK_DIR}/${dir}" -B "${WORK_DIR}/${dir}/build"
+      "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER})
+  run(${CMAKE_COMMAND} --build "${WORK_DIR}/${dir}/build")
+  run("${WORK_DIR}/${dir}/build/consumer")
+  if(NOT last_output STREQUAL expected)
+    message(FATAL_ERROR "CMake consumer of ${target} printed:\n${last_output}\nexpected:\n${expected}")
+  endif()
+endfunction()
+check_cmake_consumer(project rirered::rirered)
+check_cmake_consumer(static-project rirered::rirered_static)
 file(STRINGS "${WORK_DIR}/static-project/build/consumer" needs_library REGEX "librirered\\.so")
 if(needs_library)
   message(FATAL_ERROR "the consumer of the static target needs librirered.so")
