@@ -7,6 +7,7 @@
 #include "repl.h"
 #include "source.h"
 #include "toolchain.h"
+#include "version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,12 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef RIRERED_VERSION
-#define RIRERED_VERSION "0"
-#endif
-#ifndef RIRERED_INFO_TEXT
-#define RIRERED_INFO_TEXT "rirered " RIRERED_VERSION
-#endif
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "process.h"
 #include "repl_host.h"
 #include "toolchain.h"
+#include "version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,12 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef RIRERED_VERSION
-#define RIRERED_VERSION "0"
-#endif
-#ifndef RIRERED_INFO_TEXT
-#define RIRERED_INFO_TEXT "rirered " RIRERED_VERSION
-#endif
 
 namespace zt {
 
