@@ -7,6 +7,7 @@
 #include "repl.h"
 
 #include "cache.h"
+#include "cache_limits.h"
 #include "codegen.h"
 #include "lexer.h"
 #include "line_reader.h"
@@ -51,13 +52,17 @@ std::string host_executable(const Toolchain &toolchain, const std::string &work)
     key += repl_host_text;
     std::string dir = cache_dir();
     std::string path = (dir.empty() ? work : dir) + "/host-" + content_hash(key);
-    if (access(path.c_str(), X_OK) == 0) return path;
+    if (cache_entry_usable(path)) {
+        touch_entry(path);
+        return path;
+    }
     std::string partial = path + "." + std::to_string(getpid());
     if (!compile_c(toolchain, flags, repl_host_text, partial + ".c", partial)) return "";
     if (rename(partial.c_str(), path.c_str()) != 0) {
         unlink(partial.c_str());
         return "";
     }
+    if (!dir.empty()) trim_cache(dir, cache_limit(), path);
     return path;
 }
 
@@ -109,7 +114,11 @@ int finish_host(Host &host) {
         if (errno != EINTR) return status_failure;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "rirered: the session ended: %s\n",
+                     WTERMSIG(status) == SIGINT ? "interrupted" : strsignal(WTERMSIG(status)));
+        return 128 + WTERMSIG(status);
+    }
     return 1;
 }
 
@@ -195,11 +204,13 @@ int run_repl(bool debug) {
     if (work.empty()) return failure("cannot create a temporary directory");
     std::string host_path = host_executable(toolchain, work);
     Host host;
+    std::signal(SIGINT, SIG_IGN);
     if (host_path.empty() || !start_host(host_path, debug, host)) {
         remove_temp_dir(work);
         return failure("cannot start the session");
     }
-    // A write to a host that has ended must not end the command.
+    // A write to a host that has ended must not end the command, and an
+    // interrupt is the host's to take (see the host).
     std::signal(SIGPIPE, SIG_IGN);
     LineReader reader;
     if (reader.interactive()) std::printf("%s -- @exit(0) or end of input (Ctrl-D) leaves\n", RIRERED_INFO_TEXT);

@@ -7,6 +7,7 @@ const char repl_host_text[] = R"C(/* The host of an interactive session of rirer
 #include <dovi.h>
 #include <dlfcn.h>
 #include <setjmp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,6 +47,17 @@ static int run_entry(zu_state_t *state, entry_fn entry) {
     return 1;
 }
 
+/* An interrupt (Ctrl-C) while an entry runs ends the session, as it ends a
+** program; at the prompt it is ignored, so a stray one loses nothing. The
+** command ignores it throughout and reports how the session ended. */
+static int run_interruptibly(zu_state_t *state, entry_fn entry) {
+    int result;
+    signal(SIGINT, SIG_DFL);
+    result = run_entry(state, entry);
+    signal(SIGINT, SIG_IGN);
+    return result;
+}
+
 /* Loads the shared object of an entry (kept loaded: the functions it
 ** defines live on in the state) and runs its entry function. */
 static int load_and_run(zu_state_t *state, char *name, char *path) {
@@ -60,7 +72,7 @@ static int load_and_run(zu_state_t *state, char *name, char *path) {
         fprintf(stderr, "rirered: the entry has no function %s\n", name);
         return 1;
     }
-    return run_entry(state, entry);
+    return run_interruptibly(state, entry);
 }
 
 int main(int argc, char **argv) {

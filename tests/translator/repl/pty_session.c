@@ -2,7 +2,8 @@
 ** terminal would: 'rirered' alone starts it, prompts are shown, an entry
 ** spans lines while a brace is open, an error leaves the session going with
 ** its definitions, @exit ends it with its status, the history file keeps
-** what was typed, and end of input (Ctrl-D) ends a session with status 0.
+** what was typed, Ctrl-C is ignored at the prompt and ends a running entry,
+** and end of input (Ctrl-D) ends a session with status 0.
 ** Usage: repl_pty_session RIRERED WORK_DIR */
 #define _DEFAULT_SOURCE
 #include <errno.h>
@@ -139,6 +140,28 @@ int main(int argc, char **argv) {
             fprintf(stderr, "the history lacks an entry:\n%s\n", text);
             failures++;
         }
+    }
+
+    /* Ctrl-C at the prompt loses nothing; during an entry it ends the
+    ** session as it ends a program. */
+    master = start(argv[1], &pid);
+    expect(master, ">>> ");
+    send(master, "let kept = 5;\n");
+    expect(master, ">>> ");
+    send(master, "\x03");
+    send(master, "\n");
+    expect(master, ">>> ");
+    send(master, "kept + 1\n");
+    expect(master, "6");
+    expect(master, ">>> ");
+    send(master, "while true { }\n");
+    usleep(300000);
+    send(master, "\x03");
+    expect(master, "rirered: the session ended: interrupted");
+    status = finish(master, pid);
+    if (status != 130) {
+        fprintf(stderr, "an interrupted entry ended the session with status %d\n", status);
+        failures++;
     }
 
     master = start(argv[1], &pid);
