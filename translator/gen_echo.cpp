@@ -13,6 +13,7 @@ void Generator::echo_statement(const Expr &e) {
     }
     std::string v = force(expr(e));
     fn_->line("zr_echo(state, " + v + ");");
+    echoes_ = true;
 }
 
 std::string echo_helper_text() {

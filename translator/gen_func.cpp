@@ -222,8 +222,8 @@ std::string Generator::program(const Program &program) {
     std::string out = "/* Translated by rirered from " + shown + ". */\n";
     out += "#include <dovi.h>\n#include <setjmp.h>\n#include <stdint.h>\n";
     if (!helpers_.empty()) out += helper_text(helpers_);
-    if (options_.echo_values) out += echo_helper_text();
-    if (options_.debug) out += location_helper_text();
+    if (echoes_) out += echo_helper_text();
+    if (resumes_) out += location_helper_text();
     out += "\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";

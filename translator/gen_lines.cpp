@@ -27,6 +27,7 @@ void Generator::at_function(CFunction &cf, Pos pos) {
 // A call made under --debug: once it returns, the location names the
 // calling line again (the callee's statements moved it).
 std::string Generator::resumed_call(const std::string &call, Pos pos) {
+    resumes_ = true;
     return "zr_resumed(state, " + site(pos) + ", " + call + ")";
 }
 

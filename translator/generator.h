@@ -146,6 +146,8 @@ private:
     std::set<Helper> helpers_;
     int next_id_ = 0;
     std::string line_file_;  // the C string literal of the file, for #line
+    bool echoes_ = false;    // echo_statement wrote a call of zr_echo
+    bool resumes_ = false;   // resumed_call wrote a call of zr_resumed
     bool uses_args_ = false;
 };
 
