@@ -221,9 +221,9 @@ std::string cache_key(const Toolchain &toolchain, const BuildFlags &flags, const
 
 // Runs the program from the cache: an entry is built when missing or
 // unusable (cut short, no longer executable), then replaces this process.
-// Returns only when that cannot be done, with [error] saying why; the
-// caller then builds the program afresh. A compile error is reported here
-// and ends the command (-1 is not returned for it: [compile_failed]).
+// Returns only when that cannot be done: with [error] saying why, and the
+// caller then builds the program afresh; or with [compile_failed] set
+// after the compiler's failure was reported, and the command ends.
 void run_cached(const Command &cmd, const Toolchain &toolchain, const std::string &dir, const std::string &c_text,
                 const std::vector<std::string> &argv, bool &compile_failed, std::string &error) {
     std::string binary = dir + "/" + cache_key(toolchain, cmd.flags, c_text);
