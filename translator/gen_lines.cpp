@@ -6,12 +6,15 @@
 
 namespace zt {
 
+// The literal of the file being translated, for #line directives.
+const std::string *Generator::line_file() { return &*line_files_.insert(c_string(file_name_)).first; }
+
 // Called as each statement starts. The location is the heading of the
 // runtime's error report; it is set before the statement's own code.
 void Generator::at_statement(Pos pos) {
     if (options_.line_directives) {
         fn_->source_line = pos.line;
-        fn_->line_file = &line_file_;
+        fn_->line_file = line_file();
     }
     if (options_.debug) fn_->line("state->location = " + site(pos) + ";");
 }
@@ -21,7 +24,7 @@ void Generator::at_statement(Pos pos) {
 void Generator::at_function(CFunction &cf, Pos pos) {
     if (!options_.line_directives) return;
     cf.source_line = pos.line;
-    cf.line_file = &line_file_;
+    cf.line_file = line_file();
 }
 
 // A call made under --debug: once it returns, the location names the

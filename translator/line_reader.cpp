@@ -27,6 +27,9 @@ std::string history_file() {
 // ended or killed session keeps what was typed.
 LineReader::LineReader() : interactive_(isatty(STDIN_FILENO) != 0) {
     if (!interactive_) return;
+    // The prompt ignores interrupts (the host takes them while an entry
+    // runs); libedit's own handler would end the line as if input ended.
+    rl_catch_signals = 0;
     using_history();
     history_path_ = history_file();
     if (history_path_.empty()) return;

@@ -2,6 +2,7 @@
 // library, run it.
 #include "cache.h"
 #include "cache_limits.h"
+#include "imports.h"
 #include "codegen.h"
 #include "process.h"
 #include "repl.h"
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -27,8 +29,8 @@ using namespace zt;
 constexpr int status_failure = 2;
 
 const char usage_text[] =
-    "usage: rirered run [--debug] PROGRAM.zu|- [ARGUMENTS...]\n"
-    "       rirered build [--debug] [--shared] PROGRAM.zu -o EXECUTABLE\n"
+    "usage: rirered run [--debug] [FILE.c...] [-lNAME...] PROGRAM.zu|- [ARGUMENTS...]\n"
+    "       rirered build [--debug] [--shared] PROGRAM.zu [FILE.c...] [-lNAME...] -o EXECUTABLE\n"
     "       rirered emit [--debug] [--library NAME] PROGRAM.zu [-o FILE.c]\n"
     "       rirered repl [--debug]\n"
     "       rirered cache clean\n"
@@ -52,7 +54,12 @@ const char usage_text[] =
     "  --strict  compile the generated C with -Wall -Wextra -Werror\n"
     "  --no-line-directives\n"
     "            leave out the #line directives that make debuggers, profilers\n"
-    "            and sanitizers name the program's own file and lines\n";
+    "            and sanitizers name the program's own file and lines\n"
+    "  FILE.c    more C (native functions) compiled into the program\n"
+    "  -lNAME    link the library NAME (-LDIR: look for libraries in DIR)\n"
+    "\n"
+    "Modules named by 'import NAME;' are NAME.zu beside the importing file, then\n"
+    "in the folders of RIRERED_PATH (colon-separated), then in the module folder.\n";
 
 struct Command {
     std::string verb;
@@ -143,6 +150,10 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
             cmd.library = argv[i];
             if (!is_library_name(cmd.library))
                 return error = "--library needs a C identifier that is not a C keyword, main, or a name of the generated code", false;
+        } else if ((a.rfind("-l", 0) == 0 || a.rfind("-L", 0) == 0) && a.size() > 2 && cmd.verb != "emit") {
+            cmd.flags.link.push_back(a);
+        } else if (a.size() > 2 && a.compare(a.size() - 2, 2, ".c") == 0 && cmd.verb != "emit") {
+            cmd.flags.c_files.push_back(a);
         } else if (a == "-o" && cmd.verb != "run") {
             if (++i >= argc) return error = "-o needs a file name", false;
             cmd.output = argv[i];
@@ -177,8 +188,11 @@ bool translate_program(const Command &cmd, std::string &c_text) {
     options.debug = cmd.flags.debug;
     options.library_name = cmd.library;
     options.line_directives = cmd.line_directives;
+    const char *path = std::getenv("RIRERED_PATH");
+    std::vector<std::string> module_dirs = split_path_list(path != nullptr ? path : "");
+    for (const std::string &folder : module_folders()) module_dirs.push_back(folder);
     try {
-        c_text = translate(source, options);
+        c_text = translate(source, options, module_dirs);
     } catch (const TranslationError &e) {
         std::fputs(format_error(source, e).c_str(), stderr);
         return false;
@@ -216,6 +230,14 @@ std::string cache_key(const Toolchain &toolchain, const BuildFlags &flags, const
     key += header;
     key += '\0';
     key += c_text;
+    // The extra C files are part of the program: their text, not only
+    // their names, decides the binary.
+    for (const std::string &file : flags.c_files) {
+        std::string text;
+        if (!read_file(file, text)) text = "unreadable";
+        key += '\0';
+        key += text;
+    }
     return content_hash(key);
 }
 

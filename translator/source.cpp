@@ -31,7 +31,8 @@ size_t shown_width(unsigned char c) {
 
 }  // namespace
 
-std::string format_error(const Source &source, const TranslationError &error) {
+std::string format_error(const Source &main, const TranslationError &error) {
+    const Source &source = error.file() != nullptr ? *error.file() : main;
     const Pos &pos = error.pos();
     std::string_view text = source.text;
     size_t start = pos.line_start <= text.size() ? pos.line_start : text.size();

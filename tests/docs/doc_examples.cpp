@@ -1,6 +1,7 @@
 // Checks every example of the documentation against the command. Each
 // fenced block of a page is tagged with what it is:
-//   zu       a program; it must translate. When the next block is an
+//   zu       a program; it must translate (the modules it imports are
+//            stood in for by empty files where they are missing). When the next block is an
 //            'output' block, the program is run (as prog.zu, in a scratch
 //            directory) and what it prints on standard output and standard
 //            error together must be that block, exactly.
@@ -9,8 +10,9 @@
 //   session  a session at the prompt: lines starting with ">>> " or "... "
 //            are typed (without the prompt), the others are what the prompt
 //            prints; fed through a pipe, the prompt must print exactly those.
-//   c        C of the interface; it must appear, up to blanks and comments,
-//            in the public header or a program test.
+//   c        C of the interface: as it appears, up to blanks and comments,
+//            in the public header or a program test, or else C that
+//            compiles against the public header.
 //   sh       shell commands, shown for reading only.
 // A block without a tag is an error, so no example goes unchecked.
 //
@@ -124,8 +126,29 @@ void fail(const std::string &where, const std::string &what) {
     ++failures;
 }
 
+// An example may import modules the page only names: empty files stand in
+// for those that are missing, so the example itself is still checked.
+void stand_in_for_imports(const Options &o, const std::string &text) {
+    size_t at = 0;
+    while ((at = text.find("import ", at)) != std::string::npos) {
+        size_t start = at + 7, end = text.find(';', start);
+        at = start;
+        if (end == std::string::npos) break;
+        std::string name = text.substr(start, end - start);
+        std::string path = name.size() > 2 && name.front() == '"' && name.back() == '"'
+                               ? name.substr(1, name.size() - 2)
+                               : name + ".zu";
+        if (path.find_first_of(" \n\"") != std::string::npos || path.rfind("../", 0) == 0 || path[0] == '/') continue;
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            mkdir((o.work + "/" + path.substr(0, slash)).c_str(), 0700);
+        struct stat st;
+        if (stat((o.work + "/" + path).c_str(), &st) != 0) write_text(o.work + "/" + path, "");
+    }
+}
+
 void check_program(const Options &o, const std::string &where, const Block &program, const Block *expected) {
     write_text(o.work + "/prog.zu", program.text);
+    stand_in_for_imports(o, program.text);
     std::string output;
     if (expected == nullptr) {
         int status = run({o.rirered, "emit", "prog.zu", "-o", "prog.c"}, o.work, "", output);
@@ -200,7 +223,12 @@ void check_c(const Options &o, const std::string &where, const Block &block) {
         std::string text;
         if (read_text(path, text) && normalized(text).find(wanted) != std::string::npos) return;
     }
-    fail(where, "this C is neither in the header nor in a program test:\n" + block.text);
+    write_text(o.work + "/example.c", block.text);
+    std::string output;
+    int status = run({"/bin/sh", "-c", "cc -std=c11 -Wall -Wextra -Werror -fsyntax-only -I" + o.root +
+                                           "/include example.c"},
+                     o.work, "", output);
+    if (status != 0) fail(where, "this C is in no file of the interface and does not compile:\n" + output);
 }
 
 bool is_output(const Block &b) { return b.tag == "output" || b.tag.rfind("output ", 0) == 0; }

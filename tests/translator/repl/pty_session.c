@@ -22,8 +22,8 @@ static size_t checked; /* what earlier expectations consumed */
 static int failures;
 
 /* Reads from the terminal until [text] appears after what earlier
-** expectations consumed, for at most 30 seconds. */
-static int expect(int fd, const char *text) {
+** expectations consumed, for at most [tenths] tenths of a second. */
+static int seen_within(int fd, const char *text, int tenths) {
     int waited = 0;
     for (;;) {
         char *found;
@@ -37,12 +37,17 @@ static int expect(int fd, const char *text) {
         int ready = poll(&p, 1, 100);
         if (ready > 0) {
             ssize_t n = read(fd, seen + seen_length, sizeof seen - 1 - seen_length);
-            if (n <= 0) break;
+            if (n <= 0) return 0;
             seen_length += (size_t)n;
-        } else if (ready == 0 && ++waited > 300) {
-            break;
+        } else if (ready == 0 && ++waited > tenths) {
+            return 0;
         }
     }
+}
+
+/* Like seen_within for 30 seconds, reporting a failure. */
+static int expect(int fd, const char *text) {
+    if (seen_within(fd, text, 300)) return 1;
     fprintf(stderr, "did not see [%s]; the terminal showed:\n%s\n", text, seen + checked);
     failures++;
     return 0;
@@ -154,8 +159,10 @@ int main(int argc, char **argv) {
     send(master, "kept + 1\n");
     expect(master, "6");
     expect(master, ">>> ");
-    send(master, "while true { }\n");
-    usleep(300000);
+    send(master, "println(\"spin\" + \"ning\"); while true { }\n");
+    /* Interrupted once it runs (an interrupt while it is compiled would
+    ** stop the C compiler instead). */
+    expect(master, "spinning");
     send(master, "\x03");
     expect(master, "rirered: the session ended: interrupted");
     status = finish(master, pid);
