@@ -35,6 +35,14 @@ if(NOT with MATCHES "\n#line 2 \"square\\.zu\"\n" OR without MATCHES "#line")
   string(APPEND failures "\n#line directives: not on by default, or not off with --no-line-directives")
 endif()
 
+# The statements of an imported module name the module's file.
+file(WRITE "${WORK}/helper.zu" "fn helper(x) {\n    return x + 1;\n}\n")
+file(WRITE "${WORK}/uses_helper.zu" "import helper;\nprintln(helper(1));\n")
+execute_process(COMMAND "${RIRERED}" emit uses_helper.zu WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE with_module)
+if(NOT with_module MATCHES "\n#line 2 \"helper\\.zu\"\n    return " OR NOT with_module MATCHES "\n#line 2 \"uses_helper\\.zu\"\n")
+  string(APPEND failures "\n#line directives of an imported module do not name its file")
+endif()
+
 if(failures)
   message(FATAL_ERROR "debugger checks failed:${failures}")
 endif()
