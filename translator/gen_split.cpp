@@ -27,7 +27,7 @@ void Generator::outermost_statements(const Block &body, bool top_level) {
     CFunction *piece = owner;
     for (const StmtPtr &s : body) {
         if (piece->body.size() > piece_size) {
-            if (piece != owner && !top_level) piece->line("return NULL;");
+            if (piece != owner && !top_level && !piece->ends_in_jump()) piece->line("return NULL;");
             auto next = std::make_unique<CFunction>();
             std::string name = "zc_" + std::to_string(++next_id_);
             next->header = std::string(top_level ? "static void " : "static zu_value_t *") + name + "(zu_state_t *state)";
@@ -49,7 +49,7 @@ void Generator::outermost_statements(const Block &body, bool top_level) {
         }
         statement(*s);
     }
-    if (piece != owner && !top_level) piece->line("return NULL;");
+    if (piece != owner && !top_level && !piece->ends_in_jump()) piece->line("return NULL;");
     fn_ = owner;
     main_ = saved_main;
 }

@@ -1,7 +1,7 @@
 // Checks every example of the documentation against the command. Each
 // fenced block of a page is tagged with what it is:
-//   zu       a program; it must translate (the modules it imports are
-//            stood in for by empty files where they are missing). When the next block is an
+//   zu       a program; it must translate (modules it imports that cannot
+//            be found are stood in for by empty files). When the next block is an
 //            'output' block, the program is run (as prog.zu, in a scratch
 //            directory) and what it prints on standard output and standard
 //            error together must be that block, exactly.
@@ -127,32 +127,35 @@ void fail(const std::string &where, const std::string &what) {
 }
 
 // An example may import modules the page only names: empty files stand in
-// for those that are missing, so the example itself is still checked.
-void stand_in_for_imports(const Options &o, const std::string &text) {
-    size_t at = 0;
-    while ((at = text.find("import ", at)) != std::string::npos) {
-        size_t start = at + 7, end = text.find(';', start);
-        at = start;
-        if (end == std::string::npos) break;
-        std::string name = text.substr(start, end - start);
-        std::string path = name.size() > 2 && name.front() == '"' && name.back() == '"'
-                               ? name.substr(1, name.size() - 2)
-                               : name + ".zu";
-        if (path.find_first_of(" \n\"") != std::string::npos || path.rfind("../", 0) == 0 || path[0] == '/') continue;
+// for the ones the translator cannot find, so the example itself is still
+// checked. Returns the translator's verdict; [made] receives the files.
+bool translates_with_stand_ins(const Options &o, std::string &output, std::vector<std::string> &made) {
+    for (int tries = 0; tries < 10; ++tries) {
+        if (run({o.rirered, "emit", "prog.zu", "-o", "prog.c"}, o.work, "", output) == 0) return true;
+        std::string marker = "cannot find module '";
+        size_t at = output.find(marker);
+        if (at == std::string::npos) at = output.find(marker = "cannot find module file '");
+        if (at == std::string::npos) return false;
+        size_t end = output.find('\'', at + marker.size());
+        std::string name = output.substr(at + marker.size(), end - at - marker.size());
+        std::string path = name.size() > 3 && name.compare(name.size() - 3, 3, ".zu") == 0 ? name : name + ".zu";
+        if (path.empty() || path[0] == '/' || path.find("..") != std::string::npos) return false;
         for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
             mkdir((o.work + "/" + path.substr(0, slash)).c_str(), 0700);
-        struct stat st;
-        if (stat((o.work + "/" + path).c_str(), &st) != 0) write_text(o.work + "/" + path, "");
+        write_text(o.work + "/" + path, "");
+        made.push_back(o.work + "/" + path);
     }
+    return false;
 }
 
 void check_program(const Options &o, const std::string &where, const Block &program, const Block *expected) {
     write_text(o.work + "/prog.zu", program.text);
-    stand_in_for_imports(o, program.text);
     std::string output;
+    std::vector<std::string> made;
+    bool translates = translates_with_stand_ins(o, output, made);
+    if (!translates && expected == nullptr) fail(where, "the example does not translate:\n" + output);
     if (expected == nullptr) {
-        int status = run({o.rirered, "emit", "prog.zu", "-o", "prog.c"}, o.work, "", output);
-        if (status != 0) fail(where, "the example does not translate:\n" + output);
+        for (const std::string &path : made) unlink(path.c_str());
         return;
     }
     std::vector<std::string> argv = {o.rirered, "run"};
@@ -165,6 +168,7 @@ void check_program(const Options &o, const std::string &where, const Block &prog
     }
     argv.push_back("prog.zu");
     run(argv, o.work, "", output);
+    for (const std::string &path : made) unlink(path.c_str());
     if (output != expected->text)
         fail(where, "the example prints:\n" + output + "but the page shows:\n" + expected->text);
 }

@@ -45,6 +45,8 @@ const BadProgram bad_programs[] = {
     {"not without in", "x not y;", 1, 7, "expected 'in' after 'not', but found name 'y'"},
     {"conditional without colon", "let v = a ? b;", 1, 14, "expected ':' of the conditional expression, but found ';'"},
     {"lambda without body", "let f = fn(x) x;", 1, 15, "expected '=>' or '{' after the parameters, but found name 'x'"},
+    {"function without body", "fn f(x) x;", 1, 9, "expected '=>' or '{' after the parameters, but found name 'x'"},
+    {"arrow function without semicolon", "fn f(x) => x\nlet y = 1;", 2, 1, "expected ';', but found 'let'"},
     {"member not a name", "a.1;", 1, 3, "expected a member name after '.', but found a number"},
     {"table key not a string", "let t = {1: 2};", 1, 10, "expected a table key (a string or a name), but found a number"},
     {"duplicate table key", "let t = {a: 1, \"a\": 2};", 1, 16, "duplicate table key \"a\""},
@@ -61,6 +63,18 @@ const BadProgram bad_programs[] = {
     {"duplicate member", "class C {\n  fn m(this) {}\n  fn m(this) {}\n}", 3, 3, "duplicate member 'm' in class 'C'"},
     {"meta method", "class C { meta fn m(this) {} }", 1, 16, "'meta' applies to 'let' members; methods are meta entries already"},
     {"class member without let", "class C { x = 1; }", 1, 11, "expected 'let' or 'fn' in a class body, but found name 'x'"},
+    // Names the runtime answers from its own fields cannot be declared.
+    {"declaring NAN", "let NAN = 1;", 1, 5, "cannot declare 'NAN': the name always means the runtime's own constant"},
+    {"constant INFINITY", "const INFINITY = 1;", 1, 7, "cannot declare 'INFINITY': the name always means the runtime's own constant"},
+    {"parameter STDIN", "fn f(a, STDIN) {}", 1, 9, "cannot declare 'STDIN': the name always means the runtime's own constant"},
+    {"function STDOUT", "fn STDOUT() {}", 1, 4, "cannot declare 'STDOUT': the name always means the runtime's own constant"},
+    {"class STDERR", "class STDERR {}", 1, 7, "cannot declare 'STDERR': the name always means the runtime's own constant"},
+    {"loop variable NAN", "for k, NAN in t {}", 1, 8, "cannot declare 'NAN': the name always means the runtime's own constant"},
+    {"counting loop NAN", "for (let NAN = 0; NAN < 1; NAN += 1) {}", 1, 10, "cannot declare 'NAN': the name always means the runtime's own constant"},
+    {"catch variable STDIN", "try { f(); } catch STDIN {}", 1, 20, "cannot declare 'STDIN': the name always means the runtime's own constant"},
+    {"destructuring INFINITY", "let (a, INFINITY) = t;", 1, 9, "cannot declare 'INFINITY': the name always means the runtime's own constant"},
+    {"extern STDERR", "extern fn STDERR() native;", 1, 11, "cannot declare 'STDERR': the name always means the runtime's own constant"},
+    {"declaring nil", "let nil = 1;", 1, 5, "expected a variable name, but found 'nil'"},
     // Control flow the generator refuses.
     {"break outside loop", "fn f() {\n  break;\n}", 2, 3, "'break' outside a loop"},
     {"continue outside loop", "if x { continue; }", 1, 8, "'continue' outside a loop"},
@@ -74,7 +88,7 @@ const BadProgram bad_programs[] = {
     {"break in defer outside loops", "fn f() { defer break; }", 1, 16, "'break' outside a loop"},
     // Built-in constants cannot be declared at the top level.
     {"let of a built-in", "let x = 1;\nlet len = 3;", 2, 1, "'len' is a built-in constant; a program cannot declare it at the top level"},
-    {"const of a built-in", "const STDOUT = 1;", 1, 1, "'STDOUT' is a built-in constant; a program cannot declare it at the top level"},
+    {"const of a built-in", "const fopen = 1;", 1, 1, "'fopen' is a built-in constant; a program cannot declare it at the top level"},
     {"function of a built-in", "fn print(x) {}", 1, 1, "'print' is a built-in constant; a program cannot declare it at the top level"},
     {"class of a built-in", "class str {}", 1, 1, "'str' is a built-in constant; a program cannot declare it at the top level"},
     // Intrinsics.
