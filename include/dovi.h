@@ -338,6 +338,15 @@ ZU_API zu_value_t *zu_cast(zu_state_t *state, uint32_t target, zu_value_t *value
 
 ZU_API int zu_is_iter(zu_state_t *state, zu_value_t *value);
 ZU_API zu_value_t *zu_iter(zu_state_t *state, zu_value_t *value);
+/* For-in loops of translated programs: zu_loop_iter makes what a loop walks
+** (an iterator as zu_iter makes it, or for the built-in iteration of a
+** string, list, tuple, bytes or table value a loop cursor that takes the
+** same steps without an iterator object); zu_loop_end and zu_loop_next take
+** the __end and __next steps of either. `site` is the call site text of
+** debug builds, or null. */
+ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value);
+ZU_API int zu_loop_end(zu_state_t *state, zu_value_t *iter, const char *site);
+ZU_API zu_value_t *zu_loop_next(zu_state_t *state, zu_value_t *iter, const char *site);
 ZU_API zu_value_t *zu_index(zu_state_t *state, zu_value_t *value, zu_value_t *key);
 ZU_API zu_value_t *zu_index_set(zu_state_t *state, int return_new, zu_value_t *value,
                                 zu_value_t *key, zu_value_t *item);

@@ -39,6 +39,7 @@ ZU_API zu_value_t *zu_builtin_has_pseudomethod(zu_state_t *state, uint64_t argc,
 ZU_API zu_value_t *zu_builtin_unset_pseudomethod(zu_state_t *state, uint64_t argc,
                                                  zu_list_t *args) {
     zu_value_t *key = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
+    zu_note_pseudomethod_key(key->string);
     zu_mutex_lock(state->pseudomethods_lock);
     int deleted = zu_table_delete(state->pseudomethods, key->string);
     zu_mutex_unlock(state->pseudomethods_lock);

@@ -1,0 +1,32 @@
+// The fast-path bodies of the library functions. Each is installed as the
+// body of the library function of its name and runs the body written in
+// the language whenever its guards do not hold (see guards.h).
+#pragma once
+
+#include "library/native.h"
+
+// The fast body, and the slot keeping the body it stands in for.
+#define ZU_FAST_PATH(name) zu_value_t *zu_fast_##name(zu_state_t *state, uint64_t argc, zu_list_t *args)
+#define ZU_FAST_DECLARE(name) \
+    extern zu_fast::original zu_original_##name; \
+    extern "C" ZU_FAST_PATH(name)
+
+// strings.cpp
+ZU_FAST_DECLARE(str_split);
+ZU_FAST_DECLARE(str_replace);
+ZU_FAST_DECLARE(str_index);
+ZU_FAST_DECLARE(str_lstrip);
+ZU_FAST_DECLARE(str_rstrip);
+ZU_FAST_DECLARE(str_strip);
+ZU_FAST_DECLARE(str_startswith);
+ZU_FAST_DECLARE(str_endswith);
+ZU_FAST_DECLARE(str_toupper);
+ZU_FAST_DECLARE(str_tolower);
+// sequences.cpp
+ZU_FAST_DECLARE(list_join);
+ZU_FAST_DECLARE(slice);
+ZU_FAST_DECLARE(reverse);
+ZU_FAST_DECLARE(range);
+// sorting.cpp
+ZU_FAST_DECLARE(list_sort);
+ZU_FAST_DECLARE(list_sorted);
