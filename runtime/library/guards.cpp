@@ -4,10 +4,21 @@
 #include "dispatch/dispatch.h"
 
 #include <atomic>
+#include <stdlib.h>
 
 namespace {
 
-std::atomic<int> g_enabled{1};
+// Set to 0 by zu_fast_paths_enable(0), or from the start when the
+// environment variable RIRERED_NO_FAST_PATHS is set (for comparing the
+// two ways by hand and in benchmarks).
+std::atomic<int> g_enabled{-1};
+
+int read_switch() {
+    int on = getenv("RIRERED_NO_FAST_PATHS") == nullptr ? 1 : 0;
+    int unset = -1;
+    g_enabled.compare_exchange_strong(unset, on, std::memory_order_relaxed);
+    return g_enabled.load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -16,7 +27,11 @@ namespace zu_fast {
 std::atomic<zu_native_fn> g_map_body{nullptr};
 std::atomic<zu_native_fn> g_cmp_body{nullptr};
 
-bool enabled() { return g_enabled.load(std::memory_order_relaxed) != 0 && !__debug_enabled; }
+bool enabled() {
+    int on = g_enabled.load(std::memory_order_relaxed);
+    if (on < 0) on = read_switch();
+    return on != 0 && !__debug_enabled;
+}
 
 bool types_plain(uint32_t mask) { return (zu_pseudomethod_user_types() & mask) == 0; }
 
