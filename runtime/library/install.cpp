@@ -28,16 +28,46 @@ struct recorded {
     const char *name;
     std::atomic<zu_native_fn> *body;
 };
-const recorded kRecorded[] = {{"map", &zu_fast::g_map_body}, {"__cmp", &zu_fast::g_cmp_body}};
+const recorded kRecorded[] = {{"map", &zu_fast::g_map_body},       {"__cmp", &zu_fast::g_cmp_body},
+                              {"zip", &zu_fast::g_zip_body},       {"reduce", &zu_fast::g_reduce_body},
+                              {"min", &zu_fast::g_min_body}};
+
+// The methods of OrderedTable with fast paths, by their keys in the class's
+// methods table.
+#define ZU_METHOD(key, name) {key, zu_fast_##name, &zu_original_##name}
+const path kOrderedMethods[] = {
+    ZU_METHOD("__index", ordered_index), ZU_METHOD("__index_set", ordered_index_set),
+    ZU_METHOD("get", ordered_get),       ZU_METHOD("__in", ordered_in),
+    ZU_METHOD("__len", ordered_len),
+};
+#undef ZU_METHOD
+
+// The class's methods table (its class meta table's "mt" entry), or null.
+zu_table_t *methods_of(zu_state_t *state, const char *name) {
+    zu_value_t *cls = zu_find(state, name);
+    if (cls == nullptr || cls->type != ZU_TABLE || cls->metatable == nullptr ||
+        cls->metatable->type != ZU_TABLE)
+        return nullptr;
+    auto *mt = static_cast<zu_value_t *>(zu_table_get(cls->metatable->table, "mt"));
+    return mt != nullptr && mt->type == ZU_TABLE ? mt->table : nullptr;
+}
+
+// Swaps the body of [function] for [p]'s fast one, keeping the old body.
+void install(zu_value_t *function, const path &p) {
+    if (function == nullptr || function->type != ZU_FUNCTION || function->body == p.fast) return;
+    p.language->body.store(function->body, std::memory_order_relaxed);
+    function->body = p.fast;
+}
 
 }  // namespace
 
 void zu_install_fast_paths(zu_state_t *state) {
-    for (const path &p : kPaths) {
-        zu_value_t *function = zu_find(state, p.name);
-        if (function == nullptr || function->type != ZU_FUNCTION || function->body == p.fast) continue;
-        p.language->body.store(function->body, std::memory_order_relaxed);
-        function->body = p.fast;
+    for (const path &p : kPaths) install(zu_find(state, p.name), p);
+    if (zu_table_t *methods = methods_of(state, "OrderedTable")) {
+        for (const path &p : kOrderedMethods)
+            install(static_cast<zu_value_t *>(zu_table_get(methods, p.name)), p);
+        auto *keys = static_cast<zu_value_t *>(zu_table_get(methods, "keys"));
+        if (keys != nullptr && keys->type == ZU_FUNCTION) zu_fast::g_ordered_keys_body.store(keys->body);
     }
     for (const recorded &r : kRecorded) {
         zu_value_t *function = zu_find(state, r.name);

@@ -30,3 +30,9 @@ ZU_FAST_DECLARE(range);
 // sorting.cpp
 ZU_FAST_DECLARE(list_sort);
 ZU_FAST_DECLARE(list_sorted);
+// ordered_table.cpp: methods of the OrderedTable class
+ZU_FAST_DECLARE(ordered_index);
+ZU_FAST_DECLARE(ordered_index_set);
+ZU_FAST_DECLARE(ordered_get);
+ZU_FAST_DECLARE(ordered_in);
+ZU_FAST_DECLARE(ordered_len);

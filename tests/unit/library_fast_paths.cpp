@@ -235,24 +235,65 @@ std::string loop_walk(zu_value_t *value, int shrink_at) {
 }
 
 TEST(LibraryFastPaths, LoopsAgree) {
+    // The values live in a list of the collector's heap, which it sees.
     auto values = [] {
         zu_table_t *t = zu_table_make();
         zu_table_set(t, "k", num(1));
         zu_table_set(t, "j", num(2));
-        return std::vector<zu_value_t *>{str("ab\xa9"), list({num(1), str("x")}), tuple({num(7)}),
-                                         zu_cast(state(), ZU_BYTES, str("hi")), zu_make_table(state(), t),
-                                         list({}), state()->empty_string};
+        return args({str("ab\xa9"), list({num(1), str("x")}), tuple({num(7)}),
+                     zu_cast(state(), ZU_BYTES, str("hi")), zu_make_table(state(), t), list({}),
+                     state()->empty_string});
     };
-    std::vector<zu_value_t *> a = values();
+    zu_list_t *a = values();
     zu_fast_paths_enable(0);
-    std::vector<zu_value_t *> b = values();
+    zu_list_t *b = values();
     std::vector<std::string> language;
-    for (zu_value_t *v : b) language.push_back(loop_walk(v, -1));
+    for (uint64_t i = 0; i < b->count; i++) language.push_back(loop_walk(static_cast<zu_value_t *>(b->items[i]), -1));
     std::string shrunk_language = loop_walk(list({num(1), num(2), num(3)}), 0);
     zu_fast_paths_enable(1);
-    for (size_t i = 0; i < a.size(); i++) EXPECT_EQ(loop_walk(a[i], -1), language[i]);
+    for (uint64_t i = 0; i < a->count; i++)
+        EXPECT_EQ(loop_walk(static_cast<zu_value_t *>(a->items[i]), -1), language[i]);
     // A list that shrinks under the loop fails as its subscript does.
     EXPECT_EQ(loop_walk(list({num(1), num(2), num(3)}), 0), shrunk_language);
+}
+
+// A run of random subscript writes, reads, gets, membership tests, length
+// queries and deletions on one OrderedTable, as one transcript.
+std::string ordered_table_run(uint64_t seed) {
+    static zu_value_t *table;
+    static std::string log;
+    log.clear();
+    rng r{seed};
+    table = zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make());
+    const char *keys[] = {"a", "b", "c", "1", "d e"};
+    for (int step = 0; step < 60; step++) {
+        uint64_t op = r.below(6), which = r.below(6);
+        zu_value_t *key = which == 5 ? num(1) : str(keys[which]);
+        zu_value_t *value = num(static_cast<double>(r.below(100)));
+        const char *error = thrown([&] {
+            switch (op) {
+            case 0: zu_index_set(state(), 0, table, key, value); break;
+            case 1: log += repr(zu_index(state(), table, key)); break;
+            case 2: log += repr(zu_call_meta(state(), nullptr, table, "get", 3, table, key, value)); break;
+            case 3: log += _zu_in(state(), key, table) ? "in" : "out"; break;
+            case 4: log += std::to_string(_zu_length(state(), table)); break;
+            default: zu_del(state(), table, key); break;
+            }
+        });
+        if (error != nullptr) log += std::string("threw ") + error;
+        log += " ";
+    }
+    return log + text(table);
+}
+
+TEST(LibraryFastPaths, OrderedTableAgrees) {
+    for (uint64_t seed = 1; seed < 40; seed++) {
+        std::string fast = ordered_table_run(seed);
+        zu_fast_paths_enable(0);
+        std::string language = ordered_table_run(seed);
+        zu_fast_paths_enable(1);
+        EXPECT_EQ(fast, language) << "seed " << seed;
+    }
 }
 
 // A loop whose fast steps stop halfway goes on through the methods of the

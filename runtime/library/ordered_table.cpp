@@ -1,0 +1,170 @@
+// Fast paths of OrderedTable's methods: subscript reads and writes, get,
+// membership and length. The methods in the language scan the pair list
+// __data__ through loops, and a write also builds the key list and a
+// position/key pair list with zip and range on every call; these scan the
+// pair list once. Taken when the object's pair list holds only (string,
+// value) tuples, the key is a string or a number (whose str form is the
+// key), the methods that the body calls on the object are the library's,
+// and the shared guards hold.
+#include "library/loops.h"
+#include "library/paths.h"
+
+#include "operations/internal.h"
+
+#include <string.h>
+
+namespace {
+
+using namespace zu_fast;
+
+// The globals the write's body calls, directly or through zip, map,
+// reduce, min and range.
+const binding kTableGlobals[] = {
+    {"str", zu_builtin_str},        {"len", zu_builtin_len},   {"type", zu_builtin_type},
+    {"list_push", zu_builtin_list_push}, {"tuple", zu_builtin_tuple}, {"slice", zu_fast_slice},
+    {"list_delete", zu_builtin_list_delete}, {"list", zu_builtin_list}, {"range", zu_fast_range},
+    {"reverse", zu_fast_reverse}, {"list_join", zu_fast_list_join}, {"bytes", zu_builtin_bytes},
+    {"zip", nullptr, &g_zip_body}, {"map", nullptr, &g_map_body}, {"reduce", nullptr, &g_reduce_body},
+    {"min", nullptr, &g_min_body},
+};
+constexpr int kReadGlobals = 2;  // reads call str and len only
+constexpr uint64_t kDepth = 14;
+
+// The entry [name] of the object's metatable, or null.
+zu_value_t *meta_entry(zu_value_t *object, const char *name) {
+    zu_value_t *meta = zu_ops::metatable_of(object);
+    if (meta == nullptr) return nullptr;
+    zu_mutex_lock(meta->lock);
+    auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
+    zu_mutex_unlock(meta->lock);
+    return entry;
+}
+
+bool method_is(zu_value_t *object, const char *name, zu_native_fn body) {
+    zu_value_t *m = meta_entry(object, name);
+    return m != nullptr && m->type == ZU_FUNCTION && m->body == body && m->receiver == nullptr;
+}
+
+// The pair list of [object] when it is one the fast paths can scan: a list
+// of two-element tuples whose keys are strings. Its elements are copied
+// into [pairs].
+zu_value_t *pair_list(zu_value_t *object, zu_list_t **pairs) {
+    if (object == nullptr || object->type != ZU_TABLE) return nullptr;
+    zu_value_t *data = meta_entry(object, "__data__");
+    if (data == nullptr || data->type != ZU_LIST) return nullptr;
+    zu_list_t *items = zu_ops::snapshot_list(data);
+    for (uint64_t k = 0; k < items->count; k++) {
+        auto *pair = static_cast<zu_value_t *>(items->items[k]);
+        if (pair->type != ZU_TUPLE || pair->list == nullptr || pair->list->count != 2 ||
+            static_cast<zu_value_t *>(pair->list->items[0])->type != ZU_STRING)
+            return nullptr;
+    }
+    *pairs = items;
+    return data;
+}
+
+// The key as str gives it: a string itself, a number's str form; null for
+// anything else (whose str form could come from a user method).
+zu_value_t *key_text(zu_state_t *state, zu_value_t *key) {
+    if (key == nullptr) return nullptr;
+    if (key->type == ZU_STRING) return key;
+    if (key->type == ZU_NUMBER) return zu_cast(state, ZU_STRING, key);
+    return nullptr;
+}
+
+// The position of the pair with key [k], or -1.
+int64_t position(zu_list_t *pairs, const char *k) {
+    for (uint64_t i = 0; i < pairs->count; i++) {
+        auto *pair = static_cast<zu_value_t *>(pairs->items[i]);
+        if (strcmp(static_cast<zu_value_t *>(pair->list->items[0])->string, k) == 0)
+            return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+zu_value_t *pair_value(zu_list_t *pairs, int64_t i) {
+    auto *pair = static_cast<zu_value_t *>(pairs->items[i]);
+    return static_cast<zu_value_t *>(pair->list->items[1]);
+}
+
+bool reads_allowed(zu_state_t *state) {
+    return allowed(state, kCommon, kTableGlobals, kReadGlobals, kDepth) && iteration_plain(state);
+}
+
+}  // namespace
+
+zu_fast::original zu_original_ordered_index;
+zu_fast::original zu_original_ordered_index_set;
+zu_fast::original zu_original_ordered_get;
+zu_fast::original zu_original_ordered_in;
+zu_fast::original zu_original_ordered_len;
+
+extern "C" {
+
+// OrderedTable.__index(this, k): the value of the pair with key str(k);
+// a missing key (which throws) runs the body.
+ZU_FAST_PATH(ordered_index) {
+    zu_list_t *pairs = nullptr;
+    zu_value_t *k = key_text(state, arg(argc, args, 1));
+    if (k == nullptr || pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
+        return zu_original_ordered_index(state, argc, args);
+    int64_t i = position(pairs, k->string);
+    if (i < 0) return zu_original_ordered_index(state, argc, args);
+    return pair_value(pairs, i);
+}
+
+// OrderedTable.get(this, k, d): the value of the pair with key str(k), or
+// d (nil when absent).
+ZU_FAST_PATH(ordered_get) {
+    zu_list_t *pairs = nullptr;
+    zu_value_t *k = key_text(state, arg(argc, args, 1));
+    if (k == nullptr || pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
+        return zu_original_ordered_get(state, argc, args);
+    int64_t i = position(pairs, k->string);
+    if (i >= 0) return pair_value(pairs, i);
+    return argc >= 3 ? arg(argc, args, 2) : state->nil_value;
+}
+
+// OrderedTable.__in(this, k): whether a pair has the key str(k).
+ZU_FAST_PATH(ordered_in) {
+    zu_list_t *pairs = nullptr;
+    zu_value_t *k = key_text(state, arg(argc, args, 1));
+    if (k == nullptr || pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
+        return zu_original_ordered_in(state, argc, args);
+    return position(pairs, k->string) >= 0 ? state->true_value : state->false_value;
+}
+
+// OrderedTable.__len(this): the number of pairs.
+ZU_FAST_PATH(ordered_len) {
+    zu_list_t *pairs = nullptr;
+    if (pair_list(arg(argc, args, 0), &pairs) == nullptr ||
+        !allowed(state, kCommon, kTableGlobals + 1, 1, 2))
+        return zu_original_ordered_len(state, argc, args);
+    return zu_make_number(state, static_cast<double>(pairs->count));
+}
+
+// OrderedTable.__index_set(this, k, v): replaces the pair with key str(k)
+// by the tuple (str(k), v) in its place, or appends that tuple; the
+// object's keys and __len methods being the library's.
+ZU_FAST_PATH(ordered_index_set) {
+    zu_list_t *pairs = nullptr;
+    zu_value_t *object = arg(argc, args, 0);
+    zu_value_t *k = key_text(state, arg(argc, args, 1));
+    zu_value_t *data = k != nullptr ? pair_list(object, &pairs) : nullptr;
+    if (data == nullptr || !method_is(object, "keys", g_ordered_keys_body.load()) ||
+        !method_is(object, "__len", zu_fast_ordered_len) ||
+        !allowed(state, kCommon, kTableGlobals, 16, kDepth) || !iteration_plain(state))
+        return zu_original_ordered_index_set(state, argc, args);
+    zu_list_t *items = zu_list_make();
+    zu_list_push(items, k);
+    zu_list_push(items, arg(argc, args, 2));
+    zu_value_t *pair = zu_make_tuple(state, items);
+    int64_t i = position(pairs, k->string);
+    zu_mutex_lock(data->lock);
+    if (i >= 0 && static_cast<uint64_t>(i) < data->list->count) data->list->items[i] = pair;
+    else zu_list_push(data->list, pair);
+    zu_mutex_unlock(data->lock);
+    return state->nil_value;
+}
+
+}  // extern "C"
