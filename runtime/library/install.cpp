@@ -20,6 +20,8 @@ const path kPaths[] = {
     ZU_PATH(str_rstrip),     ZU_PATH(str_strip),   ZU_PATH(str_startswith), ZU_PATH(str_endswith),
     ZU_PATH(str_toupper),    ZU_PATH(str_tolower), ZU_PATH(list_join),    ZU_PATH(slice),
     ZU_PATH(reverse),        ZU_PATH(range),       ZU_PATH(list_sort),    ZU_PATH(list_sorted),
+    ZU_PATH(sum),            ZU_PATH(product),     ZU_PATH(table_keys),   ZU_PATH(table_values),
+    ZU_PATH(zip),            ZU_PATH(enumerate),   ZU_PATH(list_remove),  ZU_PATH(format),
 };
 #undef ZU_PATH
 

@@ -30,6 +30,17 @@ ZU_FAST_DECLARE(range);
 // sorting.cpp
 ZU_FAST_DECLARE(list_sort);
 ZU_FAST_DECLARE(list_sorted);
+// higher_order.cpp
+ZU_FAST_DECLARE(sum);
+ZU_FAST_DECLARE(product);
+ZU_FAST_DECLARE(table_keys);
+ZU_FAST_DECLARE(table_values);
+ZU_FAST_DECLARE(zip);
+ZU_FAST_DECLARE(enumerate);
+// lists.cpp
+ZU_FAST_DECLARE(list_remove);
+// formatting.cpp
+ZU_FAST_DECLARE(format);
 // ordered_table.cpp: methods of the OrderedTable class
 ZU_FAST_DECLARE(ordered_index);
 ZU_FAST_DECLARE(ordered_index_set);

@@ -217,6 +217,47 @@ TEST(LibraryFastPaths, SortingAgrees) {
     agree("list_sorted", [] { return args({str("ba")}); });
 }
 
+TEST(LibraryFastPaths, FoldsZipsAndTablesAgree) {
+    rng r{3};
+    const double picks[] = {1, 2.5, -0.0, 0, 1e308, NAN, -3, 7};
+    for (int round = 0; round < 150; round++) {
+        uint64_t n = r.below(5), kind = r.below(4);
+        std::vector<double> xs;
+        for (uint64_t i = 0; i < n; i++) xs.push_back(picks[r.below(8)]);
+        bool mixed = r.below(6) == 0;
+        auto numbers = [&] {
+            zu_list_t *l = zu_list_make();
+            for (double x : xs) zu_list_push(l, num(x));
+            if (mixed) zu_list_push(l, str("s"));
+            return kind == 1 ? zu_make_tuple(state(), l) : zu_make_list(state(), l);
+        };
+        agree("sum", [&] { return args({numbers()}); });
+        agree("product", [&] { return args({numbers()}); });
+        std::string s = random_text(r, "ab\xa9", 4);
+        agree("zip", [&] { return args({numbers(), text_value(s)}); });
+        agree("zip", [&] { return args({text_value(s), zu_cast(state(), ZU_BYTES, text_value(s)), numbers()}); });
+        agree("enumerate", [&] { return args({kind == 2 ? text_value(s) : numbers()}); });
+        agree("list_remove", [&] { return args({numbers(), num(xs.empty() ? 1 : xs[0])}); });
+        agree("list_remove", [&] { return args({numbers(), num(xs.empty() ? 1 : xs[0]), state()->true_value}); });
+        std::string t = random_text(r, "_a_", 6);
+        agree("format", [&] { return args({text_value(t), num(xs.empty() ? 0 : xs[0]), text_value(s), state()->nil_value}); });
+        agree("format", [&] { return args({text_value(t), num(1)}); });
+    }
+    auto table = [] {
+        zu_table_t *t = zu_table_make();
+        const char *keys[] = {"a", "get", "keys", "zz", "__x"};
+        for (int k = 0; k < 5; k++) zu_table_set(t, keys[k], num(k));
+        return zu_make_table(state(), t);
+    };
+    for (const char *name : {"table_keys", "table_values", "enumerate"}) agree(name, [&] { return args({table()}); });
+    agree("zip", [] { return args({}); });
+    agree("zip", [] { return args({num(1)}); });
+    agree("sum", [] { return args({list({})}); });
+    agree("table_keys", [] { return args({num(1)}); });
+    agree("format", [] { return args({str("_ _"), list({num(1)}), num(2)}); });
+    agree("list_remove", [] { return args({list({num(1), list({num(1)}), num(1)}), num(1)}); });
+}
+
 // What a for-in loop over [value] meets, step by step, through zu_loop_*.
 std::string loop_walk(zu_value_t *value, int shrink_at) {
     static zu_value_t *it;
