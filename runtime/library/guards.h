@@ -32,8 +32,10 @@ constexpr uint32_t kNil = bit(ZU_NIL);
 constexpr uint32_t kFunctions = bit(ZU_FUNCTION);
 // The types every library body meets: its own values (numbers for counters
 // and lengths, strings for type names and messages, booleans for tests,
-// lists for arguments, nil, functions) besides those of its arguments.
-constexpr uint32_t kCommon = kStrings | kNumbers | kBooleans | kNil | kLists | kFunctions;
+// nil, lists for arguments and results, tuples of type names that checks
+// test membership in, functions), the ListIterator objects of its loops
+// (tables), besides those of its arguments.
+constexpr uint32_t kCommon = kStrings | kNumbers | kBooleans | kNil | kLists | kTuples | kTables | kFunctions;
 
 // A global that a body calls by name, with the body of the function the
 // library binds to it: a fixed one, or one recorded when the library was

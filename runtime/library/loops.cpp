@@ -239,7 +239,8 @@ void record_list_iterator(zu_state_t *state, zu_value_t *cls) {
 extern "C" {
 
 ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
-    if (!zu_fast::enabled() || !zu_fast::types_plain(zu_fast::kCommon) || !iterable_plain(value) ||
+    if (!zu_fast::enabled() || !iterable_plain(value) ||
+        !zu_fast::types_plain(zu_fast::kCommon | zu_fast::bit(value->type)) ||
         !zu_fast::room(state, kClassDepth))
         return zu_iter(state, value);
     auto *c = static_cast<cursor *>(zu_malloc(sizeof(cursor)));
