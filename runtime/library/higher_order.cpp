@@ -15,20 +15,10 @@ namespace {
 
 using namespace zu_fast;
 
-// The globals reduce, map and zip call by name, and what those call.
-const binding kFoldGlobals[] = {
-    {"type", zu_builtin_type},     {"len", zu_builtin_len},          {"list_push", zu_builtin_list_push},
-    {"slice", zu_fast_slice},      {"list_delete", zu_builtin_list_delete}, {"list", zu_builtin_list},
-    {"tuple", zu_builtin_tuple},   {"list_join", zu_fast_list_join}, {"bytes", zu_builtin_bytes},
-    {"reduce", nullptr, &g_reduce_body}, {"map", nullptr, &g_map_body}, {"min", nullptr, &g_min_body},
-    {"zip", nullptr, &g_zip_body}, {"range", zu_fast_range},         {"reverse", zu_fast_reverse},
-    {"table_keys", zu_fast_table_keys}, {"table_values", zu_fast_table_values},
-};
-constexpr int kFoldCount = 17;
 constexpr uint64_t kDepth = 12;
 
 bool fold_allowed(zu_state_t *state) {
-    return allowed(state, kCommon | kBytes, kFoldGlobals, kFoldCount, kDepth) && iteration_plain(state);
+    return allowed(state, kCommon | kBytes, kLibraryGlobals, kLibraryGlobalCount, kDepth) && iteration_plain(state);
 }
 
 // The elements of a list (copied under its lock) or a tuple.

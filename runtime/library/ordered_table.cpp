@@ -17,16 +17,6 @@ namespace {
 
 using namespace zu_fast;
 
-// The globals the write's body calls, directly or through zip, map,
-// reduce, min and range.
-const binding kTableGlobals[] = {
-    {"str", zu_builtin_str},        {"len", zu_builtin_len},   {"type", zu_builtin_type},
-    {"list_push", zu_builtin_list_push}, {"tuple", zu_builtin_tuple}, {"slice", zu_fast_slice},
-    {"list_delete", zu_builtin_list_delete}, {"list", zu_builtin_list}, {"range", zu_fast_range},
-    {"reverse", zu_fast_reverse}, {"list_join", zu_fast_list_join}, {"bytes", zu_builtin_bytes},
-    {"zip", nullptr, &g_zip_body}, {"map", nullptr, &g_map_body}, {"reduce", nullptr, &g_reduce_body},
-    {"min", nullptr, &g_min_body},
-};
 constexpr int kReadGlobals = 2;  // reads call str and len only
 constexpr uint64_t kDepth = 14;
 
@@ -88,7 +78,15 @@ zu_value_t *pair_value(zu_list_t *pairs, int64_t i) {
 }
 
 bool reads_allowed(zu_state_t *state) {
-    return allowed(state, kCommon, kTableGlobals, kReadGlobals, kDepth) && iteration_plain(state);
+    return allowed(state, kCommon, kLibraryGlobals, kReadGlobals, kDepth) && iteration_plain(state);
+}
+
+// The position of the key str(k) of a read (this, k, ...) in [pairs]
+// (-1 when absent), or -2 when the read must run its body.
+int64_t read_position(zu_state_t *state, uint64_t argc, zu_list_t *args, zu_list_t **pairs) {
+    zu_value_t *k = key_text(state, arg(argc, args, 1));
+    if (k == nullptr || pair_list(arg(argc, args, 0), pairs) == nullptr || !reads_allowed(state)) return -2;
+    return position(*pairs, k->string);
 }
 
 }  // namespace
@@ -105,10 +103,7 @@ extern "C" {
 // a missing key (which throws) runs the body.
 ZU_FAST_PATH(ordered_index) {
     zu_list_t *pairs = nullptr;
-    zu_value_t *k = key_text(state, arg(argc, args, 1));
-    if (k == nullptr || pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
-        return zu_original_ordered_index(state, argc, args);
-    int64_t i = position(pairs, k->string);
+    int64_t i = read_position(state, argc, args, &pairs);
     if (i < 0) return zu_original_ordered_index(state, argc, args);
     return pair_value(pairs, i);
 }
@@ -117,10 +112,8 @@ ZU_FAST_PATH(ordered_index) {
 // d (nil when absent).
 ZU_FAST_PATH(ordered_get) {
     zu_list_t *pairs = nullptr;
-    zu_value_t *k = key_text(state, arg(argc, args, 1));
-    if (k == nullptr || pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
-        return zu_original_ordered_get(state, argc, args);
-    int64_t i = position(pairs, k->string);
+    int64_t i = read_position(state, argc, args, &pairs);
+    if (i == -2) return zu_original_ordered_get(state, argc, args);
     if (i >= 0) return pair_value(pairs, i);
     return argc >= 3 ? arg(argc, args, 2) : state->nil_value;
 }
@@ -128,17 +121,16 @@ ZU_FAST_PATH(ordered_get) {
 // OrderedTable.__in(this, k): whether a pair has the key str(k).
 ZU_FAST_PATH(ordered_in) {
     zu_list_t *pairs = nullptr;
-    zu_value_t *k = key_text(state, arg(argc, args, 1));
-    if (k == nullptr || pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
-        return zu_original_ordered_in(state, argc, args);
-    return position(pairs, k->string) >= 0 ? state->true_value : state->false_value;
+    int64_t i = read_position(state, argc, args, &pairs);
+    if (i == -2) return zu_original_ordered_in(state, argc, args);
+    return i >= 0 ? state->true_value : state->false_value;
 }
 
 // OrderedTable.__len(this): the number of pairs.
 ZU_FAST_PATH(ordered_len) {
     zu_list_t *pairs = nullptr;
     if (pair_list(arg(argc, args, 0), &pairs) == nullptr ||
-        !allowed(state, kCommon, kTableGlobals + 1, 1, 2))
+        !allowed(state, kCommon, kLibraryGlobals + 1, 1, 2))
         return zu_original_ordered_len(state, argc, args);
     return zu_make_number(state, static_cast<double>(pairs->count));
 }
@@ -153,7 +145,7 @@ ZU_FAST_PATH(ordered_index_set) {
     zu_value_t *data = k != nullptr ? pair_list(object, &pairs) : nullptr;
     if (data == nullptr || !method_is(object, "keys", g_ordered_keys_body.load()) ||
         !method_is(object, "__len", zu_fast_ordered_len) ||
-        !allowed(state, kCommon, kTableGlobals, 16, kDepth) || !iteration_plain(state))
+        !allowed(state, kCommon, kLibraryGlobals, kLibraryGlobalCount, kDepth) || !iteration_plain(state))
         return zu_original_ordered_index_set(state, argc, args);
     zu_list_t *items = zu_list_make();
     zu_list_push(items, k);

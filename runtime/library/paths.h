@@ -47,3 +47,12 @@ ZU_FAST_DECLARE(ordered_index_set);
 ZU_FAST_DECLARE(ordered_get);
 ZU_FAST_DECLARE(ordered_in);
 ZU_FAST_DECLARE(ordered_len);
+
+namespace zu_fast {
+
+// The globals of the folds, zips and OrderedTable methods (globals.cpp);
+// the first two are str and len, all that the OrderedTable reads call.
+extern const binding kLibraryGlobals[];
+extern const int kLibraryGlobalCount;
+
+}  // namespace zu_fast

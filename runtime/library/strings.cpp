@@ -56,6 +56,19 @@ int64_t find(const char *s, uint64_t ls, const char *w, uint64_t n, uint64_t fro
 // a one-character string in a string).
 bool in_set(char c, const char *cs) { return c != 0 && strchr(cs, c) != nullptr; }
 
+// The string and the strip set of a strip function's call (the blanks
+// when the call passes none), or false when the body must run: one of
+// them is not a string, or the guards do not hold.
+bool strip_arguments(zu_state_t *state, uint64_t argc, zu_list_t *args, zu_value_t **s, const char **set,
+                     const binding *extra, int extras) {
+    *s = arg(argc, args, 0);
+    zu_value_t *cs = argc >= 2 ? arg(argc, args, 1) : nullptr;
+    if (!is_string(*s) || (cs != nullptr && !is_string(cs)) || !strings_allowed(state, extra, extras))
+        return false;
+    *set = strip_set(state, argc, args)->string;
+    return true;
+}
+
 // A field of str_split: the empty string constant, the new one-character
 // string the subscript gave, or a new string.
 zu_value_t *field(zu_state_t *state, const char *text, uint64_t n) { return joined_chars(state, text, n); }
@@ -126,11 +139,10 @@ ZU_FAST_PATH(str_index) {
 
 // str_lstrip(s, cs): guards: s and the strip set strings.
 ZU_FAST_PATH(str_lstrip) {
-    zu_value_t *s = arg(argc, args, 0), *cs = argc >= 2 ? arg(argc, args, 1) : nullptr;
-    if (!is_string(s) || (cs != nullptr && !is_string(cs)) || !strings_allowed(state, nullptr, 0))
-        return zu_original_str_lstrip(state, argc, args);
+    zu_value_t *s;
+    const char *set;
+    if (!strip_arguments(state, argc, args, &s, &set, nullptr, 0)) return zu_original_str_lstrip(state, argc, args);
     if (s->string[0] == 0) return s;
-    const char *set = strip_set(state, argc, args)->string;
     uint64_t n = strlen(s->string), i = 0;
     while (i < n && in_set(s->string[i], set)) i++;
     return joined_chars(state, s->string + i, n - i);
@@ -138,11 +150,10 @@ ZU_FAST_PATH(str_lstrip) {
 
 // str_rstrip(s, cs): guards: s and the strip set strings.
 ZU_FAST_PATH(str_rstrip) {
-    zu_value_t *s = arg(argc, args, 0), *cs = argc >= 2 ? arg(argc, args, 1) : nullptr;
-    if (!is_string(s) || (cs != nullptr && !is_string(cs)) || !strings_allowed(state, nullptr, 0))
-        return zu_original_str_rstrip(state, argc, args);
+    zu_value_t *s;
+    const char *set;
+    if (!strip_arguments(state, argc, args, &s, &set, nullptr, 0)) return zu_original_str_rstrip(state, argc, args);
     if (s->string[0] == 0) return s;
-    const char *set = strip_set(state, argc, args)->string;
     uint64_t n = strlen(s->string), keep = n;
     while (keep > 0 && in_set(s->string[keep - 1], set)) keep--;
     return joined_chars(state, s->string, keep);
@@ -152,10 +163,9 @@ ZU_FAST_PATH(str_rstrip) {
 // s and the strip set strings.
 ZU_FAST_PATH(str_strip) {
     static const binding extra[] = {{"str_lstrip", zu_fast_str_lstrip}, {"str_rstrip", zu_fast_str_rstrip}};
-    zu_value_t *s = arg(argc, args, 0), *cs = argc >= 2 ? arg(argc, args, 1) : nullptr;
-    if (!is_string(s) || (cs != nullptr && !is_string(cs)) || !strings_allowed(state, extra, 2))
-        return zu_original_str_strip(state, argc, args);
-    const char *set = strip_set(state, argc, args)->string;
+    zu_value_t *s;
+    const char *set;
+    if (!strip_arguments(state, argc, args, &s, &set, extra, 2)) return zu_original_str_strip(state, argc, args);
     const char *text = s->string;
     uint64_t n = strlen(text), keep = n, from = 0;
     while (keep > 0 && in_set(text[keep - 1], set)) keep--;
