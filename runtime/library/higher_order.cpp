@@ -1,8 +1,8 @@
-// Fast paths of sum, product, table_keys, table_values, zip and enumerate.
+// Fast paths of sum, product, all, any, table_keys, table_values, zip and enumerate.
 // The bodies in the language fold, walk and index one element per loop
 // step through reduce, map, min and the for-in loop; these read the
 // containers once. Taken only for containers whose elements no user method
-// touches on the way: numbers for sum and product, plain tables, and
+// touches on the way: numbers for sum and product, scalars for all and any, plain tables, and
 // lists, tuples, strings and bytes for zip and enumerate.
 #include "library/loops.h"
 #include "library/paths.h"
@@ -27,28 +27,45 @@ zu_list_t *items_of(zu_value_t *value) {
     return value->list != nullptr ? value->list : zu_list_make();
 }
 
-bool numbers_only(zu_list_t *items) {
-    for (uint64_t k = 0; k < items->count; k++)
-        if (static_cast<zu_value_t *>(items->items[k])->type != ZU_NUMBER) return false;
+// The folds of sum, product, all and any: reduce with the library's lambda.
+enum class fold { add, multiply, all, any };
+
+// Whether every element is one the fold's lambda can take without a user
+// method: numbers for + and *, and for the truth tests numbers, strings,
+// booleans and nil.
+bool foldable(zu_list_t *items, fold op) {
+    for (uint64_t k = 0; k < items->count; k++) {
+        uint32_t type = static_cast<zu_value_t *>(items->items[k])->type;
+        bool plain = op == fold::add || op == fold::multiply
+                         ? type == ZU_NUMBER
+                         : type == ZU_NUMBER || type == ZU_STRING || type == ZU_BOOLEAN || type == ZU_NIL;
+        if (!plain) return false;
+    }
     return true;
 }
 
-// reduce with the library's lambda of + or * over numbers: the first
-// element itself when it is the only one, else the number the sums or
-// products make, left to right.
-zu_value_t *fold_numbers(zu_state_t *state, uint64_t argc, zu_list_t *args, bool add,
-                         const original &language) {
+// reduce over a list or tuple: the first element itself when it is the
+// only one, else the number the sums or products make left to right, or
+// the truth of all (any) elements.
+zu_value_t *fold_items(zu_state_t *state, uint64_t argc, zu_list_t *args, fold op, const original &language) {
     zu_value_t *xs = arg(argc, args, 0);
     if (xs == nullptr || (xs->type != ZU_LIST && xs->type != ZU_TUPLE) || !fold_allowed(state))
         return language(state, argc, args);
     zu_list_t *items = items_of(xs);
-    if (items->count == 0 || !numbers_only(items)) return language(state, argc, args);
+    if (items->count == 0 || !foldable(items, op)) return language(state, argc, args);
     auto *first = static_cast<zu_value_t *>(items->items[0]);
     if (items->count == 1) return first;
+    if (op == fold::all || op == fold::any) {
+        bool want = op == fold::any;
+        for (uint64_t k = 0; k < items->count; k++)
+            if ((_zu_truthy(state, static_cast<zu_value_t *>(items->items[k])) != 0) == want)
+                return want ? state->true_value : state->false_value;
+        return want ? state->false_value : state->true_value;
+    }
     double r = first->number;
     for (uint64_t k = 1; k < items->count; k++) {
         double x = static_cast<zu_value_t *>(items->items[k])->number;
-        r = add ? r + x : r * x;
+        r = op == fold::add ? r + x : r * x;
     }
     return zu_make_number(state, r);
 }
@@ -113,6 +130,8 @@ zu_value_t *values_of(zu_state_t *state, zu_value_t *t) {
 
 zu_fast::original zu_original_sum;
 zu_fast::original zu_original_product;
+zu_fast::original zu_original_all;
+zu_fast::original zu_original_any;
 zu_fast::original zu_original_table_keys;
 zu_fast::original zu_original_table_values;
 zu_fast::original zu_original_zip;
@@ -121,10 +140,17 @@ zu_fast::original zu_original_enumerate;
 extern "C" {
 
 // sum(xs): guards: xs a non-empty list or tuple of numbers.
-ZU_FAST_PATH(sum) { return fold_numbers(state, argc, args, true, zu_original_sum); }
+ZU_FAST_PATH(sum) { return fold_items(state, argc, args, fold::add, zu_original_sum); }
 
 // product(xs): guards: xs a non-empty list or tuple of numbers.
-ZU_FAST_PATH(product) { return fold_numbers(state, argc, args, false, zu_original_product); }
+ZU_FAST_PATH(product) { return fold_items(state, argc, args, fold::multiply, zu_original_product); }
+
+// all(l): guards: l a non-empty list or tuple of numbers, strings,
+// booleans and nil.
+ZU_FAST_PATH(all) { return fold_items(state, argc, args, fold::all, zu_original_all); }
+
+// any(l): the same guards as all.
+ZU_FAST_PATH(any) { return fold_items(state, argc, args, fold::any, zu_original_any); }
 
 // table_keys(t): the keys in the table's order; guards: t a plain table.
 ZU_FAST_PATH(table_keys) {

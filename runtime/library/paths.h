@@ -33,6 +33,8 @@ ZU_FAST_DECLARE(list_sorted);
 // higher_order.cpp
 ZU_FAST_DECLARE(sum);
 ZU_FAST_DECLARE(product);
+ZU_FAST_DECLARE(all);
+ZU_FAST_DECLARE(any);
 ZU_FAST_DECLARE(table_keys);
 ZU_FAST_DECLARE(table_values);
 ZU_FAST_DECLARE(zip);

@@ -233,6 +233,8 @@ TEST(LibraryFastPaths, FoldsZipsAndTablesAgree) {
         };
         agree("sum", [&] { return args({numbers()}); });
         agree("product", [&] { return args({numbers()}); });
+        agree("all", [&] { return args({numbers()}); });
+        agree("any", [&] { return args({numbers()}); });
         std::string s = random_text(r, "ab\xa9", 4);
         agree("zip", [&] { return args({numbers(), text_value(s)}); });
         agree("zip", [&] { return args({text_value(s), zu_cast(state(), ZU_BYTES, text_value(s)), numbers()}); });
@@ -253,6 +255,9 @@ TEST(LibraryFastPaths, FoldsZipsAndTablesAgree) {
     agree("zip", [] { return args({}); });
     agree("zip", [] { return args({num(1)}); });
     agree("sum", [] { return args({list({})}); });
+    agree("all", [] { return args({tuple({str(""), state()->nil_value, num(1)})}); });
+    agree("any", [] { return args({list({state()->false_value, str(""), num(-0.0)})}); });
+    agree("any", [] { return args({list({list({}), num(1)})}); });
     agree("table_keys", [] { return args({num(1)}); });
     agree("format", [] { return args({str("_ _"), list({num(1)}), num(2)}); });
     agree("list_remove", [] { return args({list({num(1), list({num(1)}), num(1)}), num(1)}); });
