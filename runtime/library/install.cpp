@@ -41,7 +41,8 @@ const recorded kRecorded[] = {{"map", &zu_fast::g_map_body},       {"__cmp", &zu
 const path kOrderedMethods[] = {
     ZU_METHOD("__index", ordered_index), ZU_METHOD("__index_set", ordered_index_set),
     ZU_METHOD("get", ordered_get),       ZU_METHOD("__in", ordered_in),
-    ZU_METHOD("__len", ordered_len),
+    ZU_METHOD("__len", ordered_len),     ZU_METHOD("keys", ordered_keys),
+    ZU_METHOD("values", ordered_values), ZU_METHOD("__del", ordered_del),
 };
 #undef ZU_METHOD
 
@@ -69,8 +70,6 @@ void zu_install_fast_paths(zu_state_t *state) {
     if (zu_table_t *methods = methods_of(state, "OrderedTable")) {
         for (const path &p : kOrderedMethods)
             install(static_cast<zu_value_t *>(zu_table_get(methods, p.name)), p);
-        auto *keys = static_cast<zu_value_t *>(zu_table_get(methods, "keys"));
-        if (keys != nullptr && keys->type == ZU_FUNCTION) zu_fast::g_ordered_keys_body.store(keys->body);
     }
     for (const recorded &r : kRecorded) {
         zu_value_t *function = zu_find(state, r.name);

@@ -1,5 +1,5 @@
-// Fast paths of OrderedTable's methods: subscript reads and writes, get,
-// membership and length. The methods in the language scan the pair list
+// Fast paths of OrderedTable's methods: subscript reads, writes and
+// deletions, get, membership, length, keys and values. The methods in the language scan the pair list
 // __data__ through loops, and a write also builds the key list and a
 // position/key pair list with zip and range on every call; these scan the
 // pair list once. Taken when the object's pair list holds only (string,
@@ -96,6 +96,9 @@ zu_fast::original zu_original_ordered_index_set;
 zu_fast::original zu_original_ordered_get;
 zu_fast::original zu_original_ordered_in;
 zu_fast::original zu_original_ordered_len;
+zu_fast::original zu_original_ordered_keys;
+zu_fast::original zu_original_ordered_values;
+zu_fast::original zu_original_ordered_del;
 
 extern "C" {
 
@@ -135,6 +138,57 @@ ZU_FAST_PATH(ordered_len) {
     return zu_make_number(state, static_cast<double>(pairs->count));
 }
 
+// A new list of element [at] of every pair: the keys or the values.
+zu_value_t *pair_column(zu_state_t *state, zu_list_t *pairs, int at) {
+    zu_list_t *out = zu_list_make();
+    for (uint64_t i = 0; i < pairs->count; i++)
+        zu_list_push(out, static_cast<zu_value_t *>(pairs->items[i])->list->items[at]);
+    return zu_make_list(state, out);
+}
+
+// OrderedTable.keys(this): a new list of the keys in order.
+ZU_FAST_PATH(ordered_keys) {
+    zu_list_t *pairs = nullptr;
+    if (pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
+        return zu_original_ordered_keys(state, argc, args);
+    return pair_column(state, pairs, 0);
+}
+
+// OrderedTable.values(this): a new list of the values in order.
+ZU_FAST_PATH(ordered_values) {
+    zu_list_t *pairs = nullptr;
+    if (pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
+        return zu_original_ordered_values(state, argc, args);
+    return pair_column(state, pairs, 1);
+}
+
+// Whether a write or deletion on [object] may skip its body: the pair list
+// is one the fast paths scan, the keys and __len methods that the body
+// calls on the object are the library's, and the shared guards hold.
+zu_value_t *writable_pairs(zu_state_t *state, zu_value_t *object, zu_list_t **pairs) {
+    zu_value_t *data = pair_list(object, pairs);
+    if (data == nullptr || !method_is(object, "keys", zu_fast_ordered_keys) ||
+        !method_is(object, "__len", zu_fast_ordered_len) ||
+        !allowed(state, kCommon, kLibraryGlobals, kLibraryGlobalCount, kDepth) || !iteration_plain(state))
+        return nullptr;
+    return data;
+}
+
+// OrderedTable.__del(this, k): removes the pair with key str(k); a missing
+// key (which throws) runs the body.
+ZU_FAST_PATH(ordered_del) {
+    zu_list_t *pairs = nullptr;
+    zu_value_t *object = arg(argc, args, 0);
+    zu_value_t *k = key_text(state, arg(argc, args, 1));
+    zu_value_t *data = k != nullptr ? writable_pairs(state, object, &pairs) : nullptr;
+    int64_t i = data != nullptr ? position(pairs, k->string) : -1;
+    if (i < 0) return zu_original_ordered_del(state, argc, args);
+    zu_mutex_lock(data->lock);
+    if (static_cast<uint64_t>(i) < data->list->count) zu_list_delete(data->list, i);
+    zu_mutex_unlock(data->lock);
+    return state->nil_value;
+}
+
 // OrderedTable.__index_set(this, k, v): replaces the pair with key str(k)
 // by the tuple (str(k), v) in its place, or appends that tuple; the
 // object's keys and __len methods being the library's.
@@ -142,11 +196,8 @@ ZU_FAST_PATH(ordered_index_set) {
     zu_list_t *pairs = nullptr;
     zu_value_t *object = arg(argc, args, 0);
     zu_value_t *k = key_text(state, arg(argc, args, 1));
-    zu_value_t *data = k != nullptr ? pair_list(object, &pairs) : nullptr;
-    if (data == nullptr || !method_is(object, "keys", g_ordered_keys_body.load()) ||
-        !method_is(object, "__len", zu_fast_ordered_len) ||
-        !allowed(state, kCommon, kLibraryGlobals, kLibraryGlobalCount, kDepth) || !iteration_plain(state))
-        return zu_original_ordered_index_set(state, argc, args);
+    zu_value_t *data = k != nullptr ? writable_pairs(state, object, &pairs) : nullptr;
+    if (data == nullptr) return zu_original_ordered_index_set(state, argc, args);
     zu_list_t *items = zu_list_make();
     zu_list_push(items, k);
     zu_list_push(items, arg(argc, args, 2));

@@ -49,6 +49,9 @@ ZU_FAST_DECLARE(ordered_index_set);
 ZU_FAST_DECLARE(ordered_get);
 ZU_FAST_DECLARE(ordered_in);
 ZU_FAST_DECLARE(ordered_len);
+ZU_FAST_DECLARE(ordered_keys);
+ZU_FAST_DECLARE(ordered_values);
+ZU_FAST_DECLARE(ordered_del);
 
 namespace zu_fast {
 

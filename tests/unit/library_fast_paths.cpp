@@ -322,7 +322,11 @@ std::string ordered_table_run(uint64_t seed) {
             case 1: log += repr(zu_index(state(), table, key)); break;
             case 2: log += repr(zu_call_meta(state(), nullptr, table, "get", 3, table, key, value)); break;
             case 3: log += _zu_in(state(), key, table) ? "in" : "out"; break;
-            case 4: log += std::to_string(_zu_length(state(), table)); break;
+            case 4:
+                log += std::to_string(_zu_length(state(), table));
+                log += repr(zu_call_meta(state(), nullptr, table, "keys", 1, table));
+                log += repr(zu_call_meta(state(), nullptr, table, "values", 1, table));
+                break;
             default: zu_del(state(), table, key); break;
             }
         });
