@@ -1,10 +1,12 @@
-// Fast path of format. The body in the language builds its result by
-// concatenating one character or one value at a time (quadratic in the
-// template's length); this builds it once, with the same pieces. Taken when
-// every value is a number, string, boolean or nil (whose repr forms no user
-// method gives) and the template has no more placeholders than values.
+// Fast paths of format and formatd. The bodies in the language build their
+// results by concatenating one character or one value at a time (quadratic
+// in the template's length); these build them once, with the same pieces.
+// Taken when every value is a number, string, boolean or nil (whose repr
+// forms no user method gives) and the template fills without an error.
 #include "library/loops.h"
 #include "library/paths.h"
+
+#include "operations/internal.h"
 
 #include <string.h>
 
@@ -58,6 +60,61 @@ ZU_FAST_PATH(format) {
             zu_list_t *one = zu_list_make();
             zu_list_push(one, arg(argc, args, n++));
             append_value(&out, zu_builtin_repr(state, 1, one));
+        }
+    }
+    return finish(state, &out);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The value formatd reads for the key [k] (its [n] bytes) of the plain
+// table [t], or null when the read could run user code or fail: the key
+// names a method (which a subscript would read instead), is missing, or
+// holds a value whose repr form a user method could give.
+zu_value_t *field_value(zu_state_t *state, zu_value_t *t, const char *k, uint64_t n) {
+    auto *key = static_cast<char *>(zu_malloc_atomic(n + 1));
+    memcpy(key, k, n);
+    key[n] = 0;
+    if (zu_get_method(state, t, key) != nullptr) return nullptr;
+    zu_mutex_lock(t->lock);
+    auto *value = static_cast<zu_value_t *>(zu_table_get(t->table, key));
+    zu_mutex_unlock(t->lock);
+    return value != nullptr && scalar(value) ? value : nullptr;
+}
+
+}  // namespace
+
+zu_fast::original zu_original_formatd;
+
+extern "C" {
+
+// formatd(s, t): each field {key} replaced by the repr form of t[key],
+// "{{" by "{"; guards: s a string, t a plain table, every field closed and
+// named, every key an entry (not a method name) holding a scalar.
+ZU_FAST_PATH(formatd) {
+    zu_value_t *s = arg(argc, args, 0), *t = arg(argc, args, 1);
+    if (!is_string(s) || t == nullptr || t->type != ZU_TABLE || zu_ops::metatable_of(t) != nullptr ||
+        !allowed(state, kCommon, kFormatGlobals, 3, 4))
+        return zu_original_formatd(state, argc, args);
+    zu_value_t *brace = zu_make_string_copy(state, "{");
+    const char *text = s->string;
+    text_builder out;
+    for (uint64_t i = 0; text[i] != 0; i++) {
+        if (text[i] == '{' && text[i + 1] == '{') {
+            append_value(&out, brace);
+            i++;
+        } else if (text[i] == '{') {
+            uint64_t from = ++i;
+            while (text[i] != 0 && text[i] != '}') i++;
+            zu_value_t *value = text[i] == '}' && i > from ? field_value(state, t, text + from, i - from) : nullptr;
+            if (value == nullptr) return zu_original_formatd(state, argc, args);
+            zu_list_t *one = zu_list_make();
+            zu_list_push(one, value);
+            append_value(&out, zu_builtin_repr(state, 1, one));
+        } else {
+            append_char(&out, text[i]);
         }
     }
     return finish(state, &out);

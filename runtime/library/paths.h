@@ -43,6 +43,7 @@ ZU_FAST_DECLARE(enumerate);
 ZU_FAST_DECLARE(list_remove);
 // formatting.cpp
 ZU_FAST_DECLARE(format);
+ZU_FAST_DECLARE(formatd);
 // ordered_table.cpp: methods of the OrderedTable class
 ZU_FAST_DECLARE(ordered_index);
 ZU_FAST_DECLARE(ordered_index_set);

@@ -252,6 +252,11 @@ TEST(LibraryFastPaths, FoldsZipsAndTablesAgree) {
         return zu_make_table(state(), t);
     };
     for (const char *name : {"table_keys", "table_values", "enumerate"}) agree(name, [&] { return args({table()}); });
+    const char *templates[] = {"{a}-{zz}", "{{a}", "{a", "{}", "x{get}y", "{missing}", "{__x}{a}", "{{", "", "{a}",
+                               "}{zz}}"};
+    for (const char *t : templates) agree("formatd", [&] { return args({str(t), table()}); });
+    agree("formatd", [] { return args({str("{a}"), list({})}); });
+    agree("formatd", [] { return args({num(1), list({})}); });
     agree("zip", [] { return args({}); });
     agree("zip", [] { return args({num(1)}); });
     agree("sum", [] { return args({list({})}); });
