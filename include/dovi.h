@@ -466,6 +466,16 @@ ZU_PSEUDOMETHOD(func_call);
 
 ZU_API zu_value_t *zu_copy_object(zu_state_t *state, zu_value_t *value);
 
+/* ------------------------------------------------------------------------
+** Library modules
+** --------------------------------------------------------------------- */
+
+/* The table value of the library module NAME (math, random, time, os, json,
+** text), made on the first call and the same value afterwards for that state
+** (and for the states of its threads), or NULL when the library has no
+** module of that name. A program that imports NAME binds it to this value. */
+ZU_API zu_value_t *zu_library_module(zu_state_t *state, const char *name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,17 +1,9 @@
 // The C text of the helper routines of translated code.
-#include "c_helpers.h"
-
-#include <vector>
+#include "c_helper_table.h"
 
 namespace zt {
 
 namespace {
-
-struct HelperText {
-    Helper helper;
-    std::vector<Helper> needs;
-    const char *text;
-};
 
 const HelperText helpers[] = {
     {Helper::IterCall, {}, R"C(
@@ -221,13 +213,20 @@ static zu_value_t *zr_broadcast(zu_state_t *state, zu_value_t *cond) {
 )C"},
 };
 
+// Both tables, this file's and the language features', in writing order.
+template <typename Visit>
+void each_helper(Visit visit) {
+    for (const HelperText &t : helpers) visit(t);
+    for (size_t i = 0; i < feature_helper_count; ++i) visit(feature_helpers[i]);
+}
+
 void add_with_needs(std::set<Helper> &all, Helper h) {
     if (!all.insert(h).second) return;
-    for (const HelperText &t : helpers) {
+    each_helper([&](const HelperText &t) {
         if (t.helper == h) {
             for (Helper n : t.needs) add_with_needs(all, n);
         }
-    }
+    });
 }
 
 }  // namespace
@@ -236,9 +235,9 @@ std::string helper_text(std::set<Helper> wanted) {
     std::set<Helper> all;
     for (Helper h : wanted) add_with_needs(all, h);
     std::string out;
-    for (const HelperText &t : helpers) {
+    each_helper([&](const HelperText &t) {
         if (all.count(t.helper)) out += t.text;
-    }
+    });
     return out;
 }
 

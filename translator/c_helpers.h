@@ -32,6 +32,20 @@ enum class Helper {
     Wait,          // @wait
     Signal,        // @signal
     Broadcast,     // @broadcast
+    Unpack,        // destructuring: the elements of a list or tuple
+    LibraryModule, // import of a module the library supplies
+    Super,         // super.name(...): the nearest ancestor's method
+    Ancestors,     // the parent list of a class: every ancestor in order
+    ExternCheck,   // extern functions: the argument count
+    ExternType,    // extern functions: the message of a wrong argument type
+    ExternNumber,  // extern functions: language values to C types...
+    ExternInt,
+    ExternBool,
+    ExternString,
+    ExternBytes,
+    ExternPointer,
+    ExternFromString,   // ...and C results to language values
+    ExternFromPointer,
 };
 
 // The C text of the helpers in [wanted] and of those they need, in order.
@@ -41,5 +55,6 @@ std::string helper_text(std::set<Helper> wanted);
 constexpr int tag_thread = 1001;
 constexpr int tag_mutex = 1002;
 constexpr int tag_cond = 1003;
+constexpr int tag_pointer = 1004;  // a C pointer an extern function returned
 
 }  // namespace zt

@@ -33,6 +33,8 @@ void Generator::statement(const Stmt &s) {
     case StmtKind::Try: try_statement(s); return;
     case StmtKind::Defer: defer_statement(s); return;
     case StmtKind::Block: block_statement(s.body); return;
+    case StmtKind::Import: import_statement(s); return;
+    case StmtKind::Extern: extern_statement(s); return;
     }
 }
 
@@ -40,6 +42,7 @@ void Generator::statement(const Stmt &s) {
 // value is evaluated before the name is declared, so 'let x = x + 1' reads
 // the x of an outer scope.
 void Generator::let_statement(const Stmt &s) {
+    if (!s.names.empty()) return let_destructuring(s);
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
     const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
     fn_->line(std::string(decl) + "(state, " + c_string(s.name) + ", " + v + ");");

@@ -12,8 +12,18 @@ namespace {
 // it deepens the tree as much as nesting does.
 constexpr int max_depth = 256;
 
-bool is_assignable(const Expr &e) {
+bool is_single_target(const Expr &e) {
     return e.kind == ExprKind::Name || e.kind == ExprKind::Index || e.kind == ExprKind::Member;
+}
+
+// A name, a subscript, a member, or a tuple of those (destructuring).
+bool is_assignable(const Expr &e) {
+    if (is_single_target(e)) return true;
+    if (e.kind != ExprKind::Tuple || e.items.empty()) return false;
+    for (const ExprPtr &item : e.items) {
+        if (!is_single_target(*item)) return false;
+    }
+    return true;
 }
 
 Op compound_op(Tok kind) {
@@ -84,6 +94,14 @@ void Parser::advance() {
     }
 }
 
+const Token &Parser::peek() {
+    if (!has_ahead_) {
+        ahead_ = lexer_.next();
+        has_ahead_ = true;
+    }
+    return ahead_;
+}
+
 bool Parser::accept(Tok kind) {
     if (!at(kind)) return false;
     advance();
@@ -107,7 +125,7 @@ std::string Parser::expect_name(const char *what) { return expect(Tok::Name, wha
 
 Program Parser::program() {
     Program program;
-    while (!at(Tok::End)) program.body.push_back(statement());
+    while (!at(Tok::End)) program.body.push_back(at_import() ? import_statement() : statement());
     return program;
 }
 
@@ -145,9 +163,7 @@ StmtPtr Parser::statement() {
     }
     case Tok::Fn: {
         // "fn name(" defines a function; "fn(" starts a lambda expression.
-        ahead_ = lexer_.next();
-        has_ahead_ = true;
-        if (ahead_.kind == Tok::Name) return function_definition();
+        if (peek().kind == Tok::Name) return function_definition();
         break;
     }
     case Tok::Class: return class_definition();
@@ -198,6 +214,10 @@ StmtPtr Parser::statement() {
         return s;
     }
     case Tok::Semicolon: fail(pos, "empty statement");
+    case Tok::Name:
+        if (at_import()) fail(pos, "'import' is allowed only at the top level of a file");
+        if (at_extern()) return extern_statement();
+        break;
     default: break;
     }
     StmtPtr s = simple_statement();
@@ -220,7 +240,12 @@ StmtPtr Parser::let_statement(bool is_const) {
     Pos pos = token_.pos;
     advance();
     auto s = std::make_unique<Stmt>(is_const ? StmtKind::Const : StmtKind::Let, pos);
-    s->name = expect_name("a variable name");
+    if (at(Tok::LParen)) {
+        s->names = destructuring_names();
+        if (!at(Tok::Eq)) unexpected("'=' (destructuring needs a value)");
+    } else {
+        s->name = expect_name("a variable name");
+    }
     if (accept(Tok::Eq)) {
         s->expr = expression();
     } else if (is_const) {
@@ -428,6 +453,8 @@ ExprPtr Parser::assignment() {
     if (!at(Tok::Eq) && op == Op::None) return target;
     Pos pos = token_.pos;
     if (!is_assignable(*target)) fail(start, "cannot assign to this expression");
+    if (target->kind == ExprKind::Tuple && op != Op::None)
+        fail(pos, "a compound assignment cannot destructure");
     advance();
     auto e = make(ExprKind::Assign, pos);
     e->op = op;

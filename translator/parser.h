@@ -25,6 +25,10 @@ private:
     StmtPtr for_statement();
     StmtPtr try_statement();
     StmtPtr simple_statement();  // an expression or a let, without the ';'
+    StmtPtr import_statement();
+    StmtPtr extern_statement();
+    ExternParam extern_type(ExternParam param, bool result);
+    std::vector<std::string> destructuring_names();
     std::unique_ptr<Function> function_rest(std::string name, Pos pos);
     void parameters(Function &function);
     ClassMember class_member(const std::string &class_name);
@@ -52,11 +56,16 @@ private:
 
     // Tokens.
     void advance();
+    const Token &peek();  // the token after the current one
     bool at(Tok kind) const { return token_.kind == kind; }
     bool accept(Tok kind);
     Token expect(Tok kind, const char *what = nullptr);
     std::string expect_name(const char *what);
     bool at_word(const char *word) const { return token_.kind == Tok::Name && token_.text == word; }
+    // 'import' and 'extern' are words, not keywords: only "import name",
+    // "import \"path\"" and "extern fn" start those statements.
+    bool at_import();
+    bool at_extern();
     [[noreturn]] void fail(Pos pos, const std::string &message) const;
     [[noreturn]] void unexpected(const char *wanted) const;
 

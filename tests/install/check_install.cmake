@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Installs BUILD_DIR into a scratch prefix, then builds consumer.c against
 # the installed files with pkg-config and with find_package, runs both and
 # compares their output with consumer.expected; then runs a program with the
-# installed rirered command.
+# installed rirered command, with a module from the installed module folder.
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -61,5 +61,16 @@ if(EXISTS "${prefix}/bin/rirered")
       "${prefix}/bin/rirered" run "${WORK_DIR}/hello.zu")
   if(NOT last_output STREQUAL "installed: 4\n")
     message(FATAL_ERROR "installed rirered printed:\n${last_output}")
+  endif()
+endif()
+
+# 4. The installed command finds modules in <prefix>/share/rirered/modules.
+if(EXISTS "${prefix}/bin/rirered")
+  file(WRITE "${prefix}/share/rirered/modules/install_check.zu" "fn where() => \"the installed module folder\";\n")
+  file(WRITE "${WORK_DIR}/uses_module.zu" "import install_check;\nprintln(where());\n")
+  run(${CMAKE_COMMAND} -E env "XDG_CACHE_HOME=${WORK_DIR}/cache"
+      "${prefix}/bin/rirered" run "${WORK_DIR}/uses_module.zu")
+  if(NOT last_output STREQUAL "the installed module folder\n")
+    message(FATAL_ERROR "installed rirered with a module printed:\n${last_output}")
   endif()
 endif()

@@ -15,6 +15,7 @@
 //   # args: A B C                   command-line arguments of the program
 //   # flags: --debug                options of 'rirered run'
 //   # stdin: TEXT                   a line of standard input
+//   # env: NAME=VALUE               an environment variable of the command
 //
 // Usage: script_runner --rirered PATH --script FILE [--work DIR] [--timeout S]
 #include <cerrno>
@@ -45,6 +46,7 @@ struct Expectations {
     std::string stdin_text;
     std::vector<std::string> args;
     std::vector<std::string> flags;
+    std::vector<std::string> env;
     int status = 0;
     bool status_given = false;
     bool translation_error = false;
@@ -125,6 +127,8 @@ bool read_expectations(const std::string &path, const std::string &shown_path, E
             for (const std::string &w : split_words(rest)) e.args.push_back(w);
         } else if (directive(line, "# flags:", rest)) {
             for (const std::string &w : split_words(rest)) e.flags.push_back(w);
+        } else if (directive(line, "# env:", rest)) {
+            e.env.push_back(rest);
         } else if (directive(line, "# stdin:", rest)) {
             e.stdin_text += rest + "\n";
         }
@@ -302,6 +306,10 @@ int main(int argc, char **argv) {
     // Programs are cached in the test's own tree, never in the user's home.
     std::string cache = work + "/cache";
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    for (const std::string &assignment : e.env) {
+        size_t eq = assignment.find('=');
+        if (eq != std::string::npos) setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 1);
+    }
     std::string name = script;
     for (char &c : name) {
         if (c == '/') c = '_';
