@@ -13,11 +13,13 @@ for line in log.split("\n"):
     statuses[status] = statuses.get(status, 0) + 1
     bytes_by_ip[ip] = bytes_by_ip.get(ip, 0) + size
     paths[path] = paths.get(path, 0) + 1
-best, most = "", 0
+most, ties = 0, 0
 for p in paths:
-    if paths[p] > most or (paths[p] == most and p < best):
-        best, most = p, paths[p]
+    if paths[p] > most:
+        most, ties = paths[p], 0
+    if paths[p] == most:
+        ties += 1
 total = 0
 for ip in bytes_by_ip:
     total += bytes_by_ip[ip]
-print(len(statuses), statuses.get("200", 0), statuses.get("404", 0), len(bytes_by_ip), total, best, most)
+print(len(statuses), statuses.get("200", 0), statuses.get("404", 0), len(bytes_by_ip), total, most, ties)
