@@ -43,6 +43,7 @@ const path kOrderedMethods[] = {
     ZU_METHOD("get", ordered_get),       ZU_METHOD("__in", ordered_in),
     ZU_METHOD("__len", ordered_len),     ZU_METHOD("keys", ordered_keys),
     ZU_METHOD("values", ordered_values), ZU_METHOD("__del", ordered_del),
+    ZU_METHOD("__iter", ordered_iter),
 };
 #undef ZU_METHOD
 

@@ -222,6 +222,20 @@ bool iteration_plain(zu_state_t *state) {
     return class_plain(state, &probe) && bound(state, kClassGlobals, 4);
 }
 
+zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
+    if (!enabled() || !iterable_plain(value) || !types_plain(kCommon | bit(value->type)) ||
+        !room(state, kClassDepth))
+        return nullptr;
+    cursor c;
+    if (!class_plain(state, &c) || !bound(state, kClassGlobals, 4)) return nullptr;
+    c.list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
+    zu_mutex_lock(c.list->lock);
+    c.z = c.list->list->count;
+    zu_mutex_unlock(c.list->lock);
+    c.i = 0;
+    return build_object(state, &c);
+}
+
 void record_list_iterator(zu_state_t *state, zu_value_t *cls) {
     zu_value_t *meta = zu_ops::metatable_of(cls);
     zu_value_t *mt = table_entry(meta, "mt");

@@ -99,6 +99,7 @@ zu_fast::original zu_original_ordered_len;
 zu_fast::original zu_original_ordered_keys;
 zu_fast::original zu_original_ordered_values;
 zu_fast::original zu_original_ordered_del;
+zu_fast::original zu_original_ordered_iter;
 
 extern "C" {
 
@@ -160,6 +161,19 @@ ZU_FAST_PATH(ordered_values) {
     if (pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
         return zu_original_ordered_values(state, argc, args);
     return pair_column(state, pairs, 1);
+}
+
+// OrderedTable.__iter(this): ListIterator(this.keys()), the library's
+// class over the keys as they are now; guards: the global ListIterator is
+// the library's class, the object's keys method the library's.
+ZU_FAST_PATH(ordered_iter) {
+    zu_list_t *pairs = nullptr;
+    zu_value_t *object = arg(argc, args, 0);
+    zu_value_t *made = nullptr;
+    if (pair_list(object, &pairs) != nullptr && method_is(object, "keys", zu_fast_ordered_keys) &&
+        zu_find(state, "ListIterator") == state->list_iterator_class && reads_allowed(state) && room(state, 2))
+        made = make_list_iterator(state, pair_column(state, pairs, 0));
+    return made != nullptr ? made : zu_original_ordered_iter(state, argc, args);
 }
 
 // Whether a write or deletion on [object] may skip its body: the pair list

@@ -53,6 +53,7 @@ ZU_FAST_DECLARE(ordered_len);
 ZU_FAST_DECLARE(ordered_keys);
 ZU_FAST_DECLARE(ordered_values);
 ZU_FAST_DECLARE(ordered_del);
+ZU_FAST_DECLARE(ordered_iter);
 
 namespace zu_fast {
 

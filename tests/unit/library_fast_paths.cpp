@@ -351,6 +351,52 @@ TEST(LibraryFastPaths, OrderedTableAgrees) {
     }
 }
 
+// Everything a program could read of a table: its entries in slot order,
+// functions by name, arity, body and captured variables, and the same of
+// its metatable.
+std::string describe(zu_value_t *v, int depth = 0);
+
+std::string describe_entries(zu_table_t *table, int depth) {
+    std::string out = "{";
+    for (uint64_t i = 0; i < table->capacity; i++) {
+        zu_table_entry_t *e = &table->entries[i];
+        if (e->name != nullptr && !e->deleted)
+            out += std::string(e->name) + ": " + describe(static_cast<zu_value_t *>(e->value), depth + 1) + ", ";
+    }
+    return out + "}";
+}
+
+std::string describe(zu_value_t *v, int depth) {
+    if (v->type == ZU_FUNCTION) {
+        char body[32];
+        snprintf(body, sizeof body, "%p", reinterpret_cast<void *>(v->body));
+        std::string out = std::string("fn ") + v->name + "/" + std::to_string(v->argc) + " " + body;
+        if (v->env != nullptr) out += " env " + describe_entries(v->env, depth + 1);
+        return out;
+    }
+    if (v->type != ZU_TABLE || depth > 2) return repr(v);
+    std::string out = describe_entries(v->table, depth);
+    if (v->metatable != nullptr && v->metatable->type == ZU_TABLE) out += " meta " + describe(v->metatable, depth + 1);
+    return out;
+}
+
+// zu_iter's ListIterator objects (and those of OrderedTable's __iter)
+// built directly look exactly as the class call makes them.
+TEST(LibraryFastPaths, ListIteratorObjectsAgree) {
+    zu_value_t *ordered = zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make());
+    zu_index_set(state(), 0, ordered, str("k"), num(1));
+    zu_index_set(state(), 0, ordered, str("j"), num(2));
+    zu_list_t *values = args({str("ab"), list({num(1), str("x")}), tuple({num(7)}), list({}), ordered});
+    for (uint64_t k = 0; k < values->count; k++) {
+        auto *v = static_cast<zu_value_t *>(values->items[k]);
+        std::string fast = describe(zu_iter(state(), v));
+        zu_fast_paths_enable(0);
+        std::string language = describe(zu_iter(state(), v));
+        zu_fast_paths_enable(1);
+        EXPECT_EQ(fast, language);
+    }
+}
+
 // A loop whose fast steps stop halfway goes on through the methods of the
 // ListIterator object it then builds in its current position, and ends
 // and fails as the object does.
