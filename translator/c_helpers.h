@@ -7,31 +7,13 @@
 
 namespace zt {
 
-// In the order they are written out: every helper comes after the ones it
-// calls.
+// What must live in the translated program itself (the run-time logic of
+// the intrinsics is in the library, zu_intrinsic_*). Within each table a
+// helper is written after the ones it needs.
 enum class Helper {
     IterCall,      // for-in: call __end / __next
     UnpackPair,    // for-in with two variables
-    TypeError,     // the "expected ... argument to be" message
-    Find,          // @find
-    Args,          // @args
-    Exit,          // @exit
-    Handle,        // payload of a thread, mutex or condition handle
-    ThreadStart,   // @thread
-    ThreadJoin,    // @join
-    ThreadExit,    // @thread_exit
-    MutexType,     // the mutex record
-    MutexOf,       // a mutex argument
-    MutexMine,     // held by the calling thread
-    MutexTaken,    // mark a mutex as held
-    MutexNew,      // @mutex
-    Lock,          // @lock
-    TryLock,       // @trylock
-    Unlock,        // @unlock
-    CondNew,       // @cond
-    Wait,          // @wait
-    Signal,        // @signal
-    Broadcast,     // @broadcast
+    Args,          // the command line, for @args
     Unpack,        // destructuring: the elements of a list or tuple
     LibraryModule, // import of a module the library supplies
     Super,         // super.name(...): the nearest ancestor's method
@@ -49,12 +31,6 @@ enum class Helper {
 };
 
 // The C text of the helpers in [wanted] and of those they need, in order.
-std::string helper_text(std::set<Helper> wanted);
-
-// Data tags of the handles the intrinsics make.
-constexpr int tag_thread = 1001;
-constexpr int tag_mutex = 1002;
-constexpr int tag_cond = 1003;
-constexpr int tag_pointer = 1004;  // a C pointer an extern function returned
+std::string helper_text(const std::set<Helper> &wanted);
 
 }  // namespace zt

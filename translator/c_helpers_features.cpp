@@ -178,7 +178,7 @@ static const void *zr_c_bytes(zu_state_t *state, const char *function, const cha
 static void *zr_c_pointer(zu_state_t *state, const char *function, const char *param, zu_value_t *v, int optional) {
     if (optional && v->type == ZU_NIL)
         return NULL;
-    if (v->type != ZU_DATA || v->tag != 1004)
+    if (v->type != ZU_DATA || v->tag != ZU_TAG_POINTER)
         zr_extern_type(state, function, param, optional ? "a pointer or nil" : "a pointer", v);
     return (void *)(uintptr_t)v->data;
 }
@@ -203,7 +203,7 @@ static zu_value_t *zr_from_c_pointer(zu_state_t *state, const char *function, vo
             return state->nil_value;
         zu_throw_format(state, "extern function '%s' returned a NULL pointer", function);
     }
-    return zu_make_data(state, 1004, (uint64_t)(uintptr_t)p);
+    return zu_make_data(state, ZU_TAG_POINTER, (uint64_t)(uintptr_t)p);
 }
 )C"},
 };

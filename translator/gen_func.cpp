@@ -21,8 +21,9 @@ void Generator::open_scope() {
     push_block();
 }
 
+// After a jump out of the block the close is written by the jump itself.
 void Generator::close_scope() {
-    fn_->line("zu_old_scope(state);");
+    if (!fn_->ends_in_jump()) fn_->line("zu_old_scope(state);");
     --fn_->scope_depth;
     pop_block();
 }
@@ -78,8 +79,6 @@ void Generator::bind(const std::string &name, const std::string &value) {
 // the arity takes its default, evaluated in the call scope, when the call
 // did not pass it.
 void Generator::parameters(const Function &f) {
-    fn_->line("(void)argc;");
-    fn_->line("(void)args;");
     for (size_t i = 0; i < f.params.size(); ++i) {
         const Param &p = f.params[i];
         std::string name = c_string(p.name);
@@ -126,7 +125,14 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
     lang_ = &inner;
     parameters(f);
     statements(f.body);
-    fn_->line("return state->nil_value;");
+    if (!fn_->ends_in_jump()) fn_->line("return state->nil_value;");
+    // The native body type has every parameter; say which ones this body
+    // leaves unused rather than silence them all.
+    std::string unused;
+    for (const char *param : {"argc", "args"}) {
+        if (!mentions(cf->body, param)) unused += "    (void)" + std::string(param) + ";\n";
+    }
+    cf->body = unused + cf->body;
     fn_ = saved_fn;
     lang_ = saved_lang;
     done_.push_back(std::move(cf));

@@ -72,7 +72,7 @@ private:
     void try_statement(const Stmt &s);
     void defer_statement(const Stmt &s);
     void block_statement(const Block &body);
-    void loop_body(const Block &body, int id);
+    void loop_rest(const Block &body, int id, const Stmt *update);
     std::string action_function(const char *prefix, const Block &body, const char *no_return);
     void let_destructuring(const Stmt &s);
 

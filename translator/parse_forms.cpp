@@ -17,7 +17,7 @@ std::vector<std::string> Parser::destructuring_names() {
     std::set<std::string> seen;
     while (!at(Tok::RParen)) {
         Pos pos = token_.pos;
-        std::string name = expect_name("a variable name");
+        std::string name = declared_name("a variable name");
         if (!seen.insert(name).second) fail(pos, "duplicate name '" + name + "' in destructuring");
         names.push_back(std::move(name));
         if (!accept(Tok::Comma)) break;
@@ -29,8 +29,7 @@ std::vector<std::string> Parser::destructuring_names() {
 
 // "import name;" or "import \"path.zu\";". The loader finds the file.
 StmtPtr Parser::import_statement() {
-    auto s = std::make_unique<Stmt>(StmtKind::Import, token_.pos);
-    advance();  // import
+    auto s = keyword_statement(StmtKind::Import);
     s->quoted = at(Tok::String);
     s->name = token_.text;
     if (s->quoted && s->name.empty()) fail(token_.pos, "an empty module path");
@@ -46,7 +45,7 @@ StmtPtr Parser::extern_statement() {
     advance();  // fn
     auto decl = std::make_unique<ExternDecl>();
     decl->pos = pos;
-    decl->name = expect_name("a function name");
+    decl->name = declared_name("a function name");
     expect(Tok::LParen);
     std::set<std::string> seen;
     while (!at(Tok::RParen)) {

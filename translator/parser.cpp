@@ -123,6 +123,27 @@ Token Parser::expect(Tok kind, const char *what) {
 
 std::string Parser::expect_name(const char *what) { return expect(Tok::Name, what).text; }
 
+// A statement of [kind] at the keyword at hand, which it consumes.
+StmtPtr Parser::keyword_statement(StmtKind kind) {
+    auto s = std::make_unique<Stmt>(kind, token_.pos);
+    advance();
+    return s;
+}
+
+// A name being declared (a variable, parameter, function, class, loop or
+// catch variable). The runtime answers NAN, INFINITY, STDIN, STDOUT and
+// STDERR from its own fields before it looks at any scope (nil, true and
+// false are keywords), so a variable of such a name could never be read.
+std::string Parser::declared_name(const char *what) {
+    static const char *const answered[] = {"NAN", "INFINITY", "STDIN", "STDOUT", "STDERR"};
+    Pos pos = token_.pos;
+    std::string name = expect_name(what);
+    for (const char *constant : answered) {
+        if (name == constant) fail(pos, "cannot declare '" + name + "': the name always means the runtime's own constant");
+    }
+    return name;
+}
+
 Program Parser::program() {
     Program program;
     while (!at(Tok::End)) program.body.push_back(at_import() ? import_statement() : statement());
@@ -237,14 +258,12 @@ StmtPtr Parser::simple_statement() {
 
 // "let name [= value]" or "const name = value".
 StmtPtr Parser::let_statement(bool is_const) {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(is_const ? StmtKind::Const : StmtKind::Let, pos);
+    auto s = keyword_statement(is_const ? StmtKind::Const : StmtKind::Let);
     if (at(Tok::LParen)) {
         s->names = destructuring_names();
         if (!at(Tok::Eq)) unexpected("'=' (destructuring needs a value)");
     } else {
-        s->name = expect_name("a variable name");
+        s->name = declared_name("a variable name");
     }
     if (accept(Tok::Eq)) {
         s->expr = expression();
@@ -258,28 +277,33 @@ StmtPtr Parser::let_statement(bool is_const) {
 StmtPtr Parser::function_definition() {
     Pos pos = token_.pos;
     advance();  // fn
-    std::string name = expect_name("a function name");
+    std::string name = declared_name("a function name");
     auto s = std::make_unique<Stmt>(StmtKind::FnDef, pos);
     s->name = name;
-    s->function = function_rest(name, pos);
+    s->function = function_rest(name, pos, true);
     return s;
 }
 
-std::unique_ptr<Function> Parser::function_rest(std::string name, Pos pos) {
+// The parameters and body of a function, named or not: "(params) {...}" or
+// "(params) => expression". A definition statement ends its arrow form
+// with ';' ([arrow_ends_statement]); a lambda is part of an expression.
+std::unique_ptr<Function> Parser::function_rest(std::string name, Pos pos, bool arrow_ends_statement) {
     auto function = std::make_unique<Function>();
     function->name = std::move(name);
     function->pos = pos;
     parameters(*function);
     if (at(Tok::Arrow)) {
-        // "fn name(params) => expression;" returns the expression.
+        // The arrow form returns the expression.
         Pos arrow = token_.pos;
         advance();
         auto ret = std::make_unique<Stmt>(StmtKind::Return, arrow);
         ret->expr = expression();
-        expect(Tok::Semicolon);
+        if (arrow_ends_statement) expect(Tok::Semicolon);
         function->body.push_back(std::move(ret));
-    } else {
+    } else if (at(Tok::LBrace)) {
         function->body = block();
+    } else {
+        unexpected("'=>' or '{' after the parameters");
     }
     return function;
 }
@@ -295,7 +319,7 @@ void Parser::parameters(Function &function) {
         Param param;
         param.pos = token_.pos;
         param.by_ref = accept(Tok::Amp);
-        param.name = expect_name("a parameter name");
+        param.name = declared_name("a parameter name");
         if (!seen.insert(param.name).second) fail(param.pos, "duplicate parameter '" + param.name + "'");
         if (accept(Tok::Eq)) {
             if (param.by_ref) fail(param.pos, "a reference parameter cannot have a default value");
@@ -313,11 +337,9 @@ void Parser::parameters(Function &function) {
 // "class Name(parents) { members }". A member name may appear once per
 // table it goes to (fields; methods and meta entries; statics).
 StmtPtr Parser::class_definition() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::ClassDef, pos);
+    auto s = keyword_statement(StmtKind::ClassDef);
     auto decl = std::make_unique<ClassDecl>();
-    decl->name = expect_name("a class name");
+    decl->name = declared_name("a class name");
     s->name = decl->name;
     if (accept(Tok::LParen)) decl->parents = arguments(Tok::RParen);
     expect(Tok::LBrace);
@@ -357,7 +379,7 @@ ClassMember Parser::class_member(const std::string &class_name) {
         advance();
         member.name = expect_name("a method name");
         member.kind = is_static ? MemberKind::StaticMethod : MemberKind::Method;
-        member.function = function_rest(class_name + "." + member.name, pos);
+        member.function = function_rest(class_name + "." + member.name, pos, true);
         return member;
     }
     if (!at(Tok::Let)) unexpected("'let' or 'fn' in a class body");
@@ -370,9 +392,7 @@ ClassMember Parser::class_member(const std::string &class_name) {
 }
 
 StmtPtr Parser::if_statement() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::If, pos);
+    auto s = keyword_statement(StmtKind::If);
     s->expr = expression();
     s->body = block();
     if (accept(Tok::Else)) {
@@ -406,9 +426,9 @@ StmtPtr Parser::for_statement() {
         return s;
     }
     auto s = std::make_unique<Stmt>(StmtKind::ForIn, pos);
-    s->name = expect_name("a loop variable or '('");
+    s->name = declared_name("a loop variable or '('");
     if (accept(Tok::Comma)) {
-        s->name2 = expect_name("a second loop variable");
+        s->name2 = declared_name("a second loop variable");
         if (s->name2 == s->name) fail(pos, "the two loop variables must differ");
     }
     expect(Tok::In);
@@ -419,13 +439,11 @@ StmtPtr Parser::for_statement() {
 
 // "try {...} catch [name] {...} finally {...}": at least one of the two.
 StmtPtr Parser::try_statement() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::Try, pos);
+    auto s = keyword_statement(StmtKind::Try);
     s->body = block();
     if (accept(Tok::Catch)) {
         s->has_catch = true;
-        if (at(Tok::Name)) s->name = expect_name("a name");
+        if (at(Tok::Name)) s->name = declared_name("a name");
         s->catch_body = block();
     }
     if (accept(Tok::Finally)) {
@@ -741,22 +759,7 @@ ExprPtr Parser::lambda() {
     Pos pos = token_.pos;
     advance();
     auto e = make(ExprKind::Lambda, pos);
-    auto function = std::make_unique<Function>();
-    function->name = "<anon>";
-    function->pos = pos;
-    parameters(*function);
-    if (at(Tok::Arrow)) {
-        Pos arrow = token_.pos;
-        advance();
-        auto ret = std::make_unique<Stmt>(StmtKind::Return, arrow);
-        ret->expr = expression();
-        function->body.push_back(std::move(ret));
-    } else if (at(Tok::LBrace)) {
-        function->body = block();
-    } else {
-        unexpected("'=>' or '{' after the parameters");
-    }
-    e->function = std::move(function);
+    e->function = function_rest("<anon>", pos, false);
     return e;
 }
 

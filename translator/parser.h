@@ -18,6 +18,7 @@ private:
     // Statements.
     StmtPtr statement();
     Block block();
+    StmtPtr keyword_statement(StmtKind kind);
     StmtPtr let_statement(bool is_const);
     StmtPtr function_definition();
     StmtPtr class_definition();
@@ -29,7 +30,7 @@ private:
     StmtPtr extern_statement();
     ExternParam extern_type(ExternParam param, bool result);
     std::vector<std::string> destructuring_names();
-    std::unique_ptr<Function> function_rest(std::string name, Pos pos);
+    std::unique_ptr<Function> function_rest(std::string name, Pos pos, bool arrow_ends_statement);
     void parameters(Function &function);
     ClassMember class_member(const std::string &class_name);
 
@@ -61,6 +62,7 @@ private:
     bool accept(Tok kind);
     Token expect(Tok kind, const char *what = nullptr);
     std::string expect_name(const char *what);
+    std::string declared_name(const char *what);  // expect_name, refusing the runtime's constants
     bool at_word(const char *word) const { return token_.kind == Tok::Name && token_.text == word; }
     // 'import' and 'extern' are words, not keywords: only "import name",
     // "import \"path\"" and "extern fn" start those statements.

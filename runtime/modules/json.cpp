@@ -57,7 +57,7 @@ void encode_number(Encoder *e, zu_value_t *value) {
     double x = value->number;
     if (!isfinite(x)) {
         zu_throw_format(e->state, "cannot encode %s as JSON: it has no JSON form",
-                        zu_builtins::quoted(e->state, value));
+                        zu_ops::repr_of(e->state, value));
     }
     char text[40];
     if (x == trunc(x) && fabs(x) < 1e17) {
@@ -190,7 +190,7 @@ const char *indent_arg(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     int64_t blanks = integer_arg(state, argc, args, SECOND);
     if (blanks < 0 || blanks > MAX_INDENT) {
         zu_throw_format(state, "indent out of range (0 to %d): %s", static_cast<int>(MAX_INDENT),
-                        zu_builtins::quoted(state, indent));
+                        zu_ops::repr_of(state, indent));
     }
     auto *text = static_cast<char *>(zu_malloc_atomic(static_cast<uint64_t>(blanks) + 1));
     memset(text, ' ', static_cast<size_t>(blanks));

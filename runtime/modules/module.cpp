@@ -10,8 +10,6 @@ namespace zu_modules {
 
 namespace {
 
-const char *const ORDINALS[] = {"first", "second", "third"};
-
 // "[module].[name]" in a new text on the collected heap.
 const char *qualified_name(const char *module, const char *name) {
     size_t a = strlen(module), b = strlen(name);
@@ -59,7 +57,7 @@ int64_t integer_arg(zu_state_t *state, uint64_t argc, zu_list_t *args, Position 
     double x = zu_builtins::expect(state, v, ZU_NUMBER, position)->number;
     if (!(fabs(x) <= 9007199254740992.0) || x != trunc(x)) {
         zu_throw_format(state, "expected %s argument to be an integer, but got: %s",
-                        ORDINALS[position], zu_builtins::quoted(state, v));
+                        zu_builtins::ordinal(position), zu_ops::repr_of(state, v));
     }
     return static_cast<int64_t>(x);
 }

@@ -42,7 +42,7 @@ zu_value_t *os_setenv(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     }
     if (name->string[0] == '\0' || strchr(name->string, '=') != nullptr) {
         zu_throw_format(state, "invalid environment variable name: %s",
-                        zu_builtins::quoted(state, name));
+                        zu_ops::repr_of(state, name));
     }
     pthread_mutex_lock(&g_environment_lock);
     int failed = value->type == ZU_NIL ? unsetenv(name->string)
@@ -144,7 +144,7 @@ zu_value_t *os_run(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (got == static_cast<ssize_t>(sizeof exec_error)) {
-        zu_throw_format(state, "cannot run %s: %s", zu_builtins::quoted(state,
+        zu_throw_format(state, "cannot run %s: %s", zu_ops::repr_of(state,
                         zu_make_string_copy(state, argv[0])), strerror(exec_error));
     }
     return zu_make_number(state, status_of(status));

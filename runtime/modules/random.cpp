@@ -118,8 +118,8 @@ zu_value_t *random_int(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     int64_t hi = integer_arg(state, argc, args, SECOND);
     if (lo > hi) {
         zu_throw_format(state, "empty range for random.int: %s > %s",
-                        zu_builtins::quoted(state, arg(state, argc, args, 0)),
-                        zu_builtins::quoted(state, arg(state, argc, args, 1)));
+                        zu_ops::repr_of(state, arg(state, argc, args, 0)),
+                        zu_ops::repr_of(state, arg(state, argc, args, 1)));
     }
     uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
     return zu_make_number(state, static_cast<double>(lo + static_cast<int64_t>(below(span))));

@@ -39,7 +39,7 @@ zu_value_t *text_fixed(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     if (digits < 0 || digits > MAX_DIGITS) {
         zu_throw_format(state, "number of digits out of range (0 to %d): %s",
                         static_cast<int>(MAX_DIGITS),
-                        zu_builtins::quoted(state, arg(state, argc, args, 1)));
+                        zu_ops::repr_of(state, arg(state, argc, args, 1)));
     }
     if (isnan(x)) return zu_make_string_copy(state, "NAN");
     if (isinf(x)) return zu_make_string_copy(state, x > 0 ? "INFINITY" : "-INFINITY");
@@ -75,7 +75,7 @@ zu_value_t *pad(zu_state_t *state, uint64_t argc, zu_list_t *args, bool left) {
                     : nullptr;
     if (out == nullptr) {
         zu_throw_format(state, "cannot pad a string to %s bytes: result too large",
-                        zu_builtins::quoted(state, arg(state, argc, args, 1)));
+                        zu_ops::repr_of(state, arg(state, argc, args, 1)));
     }
     uint64_t gap = total - length;
     char *text = left ? out + gap : out;

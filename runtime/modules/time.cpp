@@ -38,7 +38,7 @@ zu_value_t *time_sleep(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     double seconds = number_arg(state, argc, args, FIRST);
     if (!(seconds >= 0) || !isfinite(seconds) || seconds > 1e15) {
         zu_throw_format(state, "sleep length must be a non-negative finite number: %s",
-                        zu_builtins::quoted(state, arg(state, argc, args, 0)));
+                        zu_ops::repr_of(state, arg(state, argc, args, 0)));
     }
     struct timespec left;
     left.tv_sec = static_cast<time_t>(seconds);
@@ -91,13 +91,13 @@ zu_value_t *time_format(zu_state_t *state, uint64_t argc, zu_list_t *args) {
             utc = true;
         } else if (strcmp(zone, "local") != 0) {
             zu_throw_format(state, "unknown time zone: %s (expected \"utc\" or \"local\")",
-                            zu_builtins::quoted(state, arg(state, argc, args, 2)));
+                            zu_ops::repr_of(state, arg(state, argc, args, 2)));
         }
     }
     struct tm when;
     if (!broken_down(t, utc, &when)) {
         zu_throw_format(state, "time out of range: %s",
-                        zu_builtins::quoted(state, arg(state, argc, args, 0)));
+                        zu_ops::repr_of(state, arg(state, argc, args, 0)));
     }
     return zu_make_string(state, strftime_text(pattern, &when));
 }

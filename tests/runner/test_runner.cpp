@@ -1,9 +1,13 @@
-// Runs one script test: translates, builds and runs a .zu file with the
-// rirered command and checks what it prints, its errors and its exit
-// status against the expectations written in the script's comments.
+// Runs one program test and checks what it prints, its errors and its exit
+// status against the expectations written in its source's comments. A
+// script test is a .zu file that the rirered command translates, builds and
+// runs; an interface test is a C program built against the library, run as
+// it is.
 //
-// Expectations, each in a comment (anywhere on a line):
+// Expectations, each in a comment ("#" in the language, "//" in C),
+// anywhere on a line:
 //   # expect: TEXT                  the next line of standard output
+//   # expect no final newline       standard output ends without one
 //   # expect stderr: TEXT           the next line of standard error
 //   # expect stderr match: REGEX    the next line of standard error matches
 //   # expect runtime error: MSG     the error report of an uncaught MSG, and
@@ -17,7 +21,8 @@
 //   # stdin: TEXT                   a line of standard input
 //   # env: NAME=VALUE               an environment variable of the command
 //
-// Usage: script_runner --rirered PATH --script FILE [--work DIR] [--timeout S]
+// Usage: test_runner (--rirered PATH --script FILE | --program PATH --source FILE)
+//                    [--work DIR] [--timeout S]
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -50,6 +55,7 @@ struct Expectations {
     int status = 0;
     bool status_given = false;
     bool translation_error = false;
+    bool no_final_newline = false;
 };
 
 struct Outcome {
@@ -85,11 +91,18 @@ std::vector<std::string> split_words(const std::string &text) {
     return words;
 }
 
-// The text after "key" at [at] in [line], without one leading blank.
+// The text after "# key" or "// key" in [line], without one leading blank.
 bool directive(const std::string &line, const char *key, std::string &rest) {
-    size_t at = line.find(key);
+    size_t at = std::string::npos;
+    size_t length = 0;
+    for (const char *marker : {"# ", "// "}) {
+        std::string full = marker + std::string(key);
+        at = line.find(full);
+        length = full.size();
+        if (at != std::string::npos) break;
+    }
     if (at == std::string::npos) return false;
-    rest = line.substr(at + std::strlen(key));
+    rest = line.substr(at + length);
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     if (!rest.empty() && rest.back() == '\r') rest.pop_back();
     return true;
@@ -105,34 +118,37 @@ bool read_expectations(const std::string &path, const std::string &shown_path, E
     std::fclose(f);
     for (const std::string &line : split_lines(text)) {
         std::string rest;
-        // Longer keys first: "# expect stderr match:" before "# expect stderr:".
-        if (directive(line, "# expect translation error:", rest)) {
+        // Longer keys first: "expect stderr match:" before "expect stderr:".
+        if (directive(line, "expect translation error:", rest)) {
             e.translation_error = true;
             e.stderr_lines.push_back({shown_path + ":" + rest.substr(0, rest.find(": ")) + ": error: " +
                                       (rest.find(": ") == std::string::npos ? "" : rest.substr(rest.find(": ") + 2))});
             if (!e.status_given) e.status = 2;
-        } else if (directive(line, "# expect runtime error:", rest)) {
+        } else if (directive(line, "expect runtime error:", rest)) {
             e.stderr_lines.push_back({"Runtime error: uncaught exception: " + rest});
             if (!e.status_given) e.status = 1;
-        } else if (directive(line, "# expect stderr match:", rest)) {
+        } else if (directive(line, "expect stderr match:", rest)) {
             e.stderr_lines.push_back({rest, true});
-        } else if (directive(line, "# expect stderr:", rest)) {
+        } else if (directive(line, "expect stderr:", rest)) {
             e.stderr_lines.push_back({rest});
-        } else if (directive(line, "# expect status:", rest)) {
+        } else if (directive(line, "expect status:", rest)) {
             e.status = std::atoi(rest.c_str());
             e.status_given = true;
-        } else if (directive(line, "# expect:", rest)) {
+        } else if (directive(line, "expect no final newline", rest)) {
+            e.no_final_newline = true;
+        } else if (directive(line, "expect:", rest)) {
             e.stdout_text += rest + "\n";
-        } else if (directive(line, "# args:", rest)) {
+        } else if (directive(line, "args:", rest)) {
             for (const std::string &w : split_words(rest)) e.args.push_back(w);
-        } else if (directive(line, "# flags:", rest)) {
+        } else if (directive(line, "flags:", rest)) {
             for (const std::string &w : split_words(rest)) e.flags.push_back(w);
-        } else if (directive(line, "# env:", rest)) {
+        } else if (directive(line, "env:", rest)) {
             e.env.push_back(rest);
-        } else if (directive(line, "# stdin:", rest)) {
+        } else if (directive(line, "stdin:", rest)) {
             e.stdin_text += rest + "\n";
         }
     }
+    if (e.no_final_newline && !e.stdout_text.empty()) e.stdout_text.pop_back();
     return true;
 }
 
@@ -279,24 +295,27 @@ bool check_stderr(const Expectations &e, const std::string &err) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: script_runner --rirered PATH --script FILE [--work DIR] [--timeout SECONDS]\n");
+    std::fprintf(stderr,
+                 "usage: test_runner (--rirered PATH --script FILE | --program PATH --source FILE)"
+                 " [--work DIR] [--timeout SECONDS]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string rirered, script, work = ".";
+    std::string rirered, script, program, work = ".";
     double timeout = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i];
         if (k == "--rirered") rirered = argv[i + 1];
-        else if (k == "--script") script = argv[i + 1];
+        else if (k == "--script" || k == "--source") script = argv[i + 1];
+        else if (k == "--program") program = argv[i + 1];
         else if (k == "--work") work = argv[i + 1];
         else if (k == "--timeout") timeout = std::atof(argv[i + 1]);
         else return usage();
     }
-    if (rirered.empty() || script.empty()) return usage();
+    if (script.empty() || rirered.empty() == program.empty()) return usage();
     Expectations e;
     if (!read_expectations(script, script, e)) {
         std::printf("cannot read %s\n", script.c_str());
@@ -323,9 +342,12 @@ int main(int argc, char **argv) {
             std::fclose(f);
         }
     }
-    std::vector<std::string> cmd = {rirered, "run", "--strict"};
-    cmd.insert(cmd.end(), e.flags.begin(), e.flags.end());
-    cmd.push_back(script);
+    std::vector<std::string> cmd = {program};
+    if (program.empty()) {
+        cmd = {rirered, "run", "--strict"};
+        cmd.insert(cmd.end(), e.flags.begin(), e.flags.end());
+        cmd.push_back(script);
+    }
     cmd.insert(cmd.end(), e.args.begin(), e.args.end());
     Outcome o = run(cmd, input, timeout);
 
