@@ -1,4 +1,4 @@
-// Fast paths of format and formatd. The bodies in the language build their
+// Fast paths of format, formatd, hex and oct. The bodies in the language build their
 // results by concatenating one character or one value at a time (quadratic
 // in the template's length); these build them once, with the same pieces.
 // Taken when every value is a number, string, boolean or nil (whose repr
@@ -8,6 +8,7 @@
 
 #include "operations/internal.h"
 
+#include <math.h>
 #include <string.h>
 
 namespace {
@@ -119,5 +120,54 @@ ZU_FAST_PATH(formatd) {
     }
     return finish(state, &out);
 }
+
+}  // extern "C"
+
+namespace {
+
+// hex and oct: the digits of the integer part of |x| in base [base], most
+// significant first, after [prefix] ("-" before it when x < 0). The loop
+// is the body's, on the same operations (% and // of numbers, and the
+// comparisons), so every number gives the body's digits; guards: x a
+// finite number (an infinite one fails in the body's subscript).
+zu_value_t *in_base(zu_state_t *state, uint64_t argc, zu_list_t *args, const original &language, int base,
+                    const char *zero, const char *prefix, const char *negative) {
+    zu_value_t *x = arg(argc, args, 0);
+    if (!is_number(x) || !isfinite(x->number) || !allowed(state, kCommon, kFormatGlobals, 1, 2))
+        return language(state, argc, args);
+    if (x->number == 0) return zu_make_string_copy(state, zero);
+    bool sign = x->number < 0;
+    zu_value_t *n = sign ? zu_negate(state, x) : x;
+    zu_value_t *b = zu_make_number(state, base);
+    char digits[80];
+    int count = 0;
+    while (_zu_gt(state, n, state->zero_value) && count < 80) {
+        int64_t d = zu_ops::to_int64(zu_mod(state, n, b)->number);
+        digits[count++] = "0123456789abcdef"[d];
+        n = zu_idiv(state, n, b);
+    }
+    if (count == 80) return language(state, argc, args);
+    const char *head = sign ? negative : prefix;
+    size_t h = strlen(head);
+    if (count == 0) return zu_make_string_copy(state, head);
+    auto *text = static_cast<char *>(zu_malloc_atomic(h + count + 1));
+    memcpy(text, head, h);
+    for (int k = 0; k < count; k++) text[h + k] = digits[count - 1 - k];
+    text[h + count] = 0;
+    return zu_make_string(state, text);
+}
+
+}  // namespace
+
+zu_fast::original zu_original_hex;
+zu_fast::original zu_original_oct;
+
+extern "C" {
+
+// hex(x): guards: x a finite number.
+ZU_FAST_PATH(hex) { return in_base(state, argc, args, zu_original_hex, 16, "0x0", "0x", "-0x"); }
+
+// oct(x): guards: x a finite number.
+ZU_FAST_PATH(oct) { return in_base(state, argc, args, zu_original_oct, 8, "0o0", "0o", "-0o"); }
 
 }  // extern "C"

@@ -22,7 +22,8 @@ const path kPaths[] = {
     ZU_PATH(reverse),        ZU_PATH(range),       ZU_PATH(list_sort),    ZU_PATH(list_sorted),
     ZU_PATH(sum),            ZU_PATH(product),     ZU_PATH(table_keys),   ZU_PATH(table_values),
     ZU_PATH(zip),            ZU_PATH(enumerate),   ZU_PATH(list_remove),  ZU_PATH(format),
-    ZU_PATH(all),            ZU_PATH(any),         ZU_PATH(formatd),
+    ZU_PATH(all),            ZU_PATH(any),         ZU_PATH(formatd),      ZU_PATH(hex),
+    ZU_PATH(oct),
 };
 #undef ZU_PATH
 

@@ -44,6 +44,8 @@ ZU_FAST_DECLARE(list_remove);
 // formatting.cpp
 ZU_FAST_DECLARE(format);
 ZU_FAST_DECLARE(formatd);
+ZU_FAST_DECLARE(hex);
+ZU_FAST_DECLARE(oct);
 // ordered_table.cpp: methods of the OrderedTable class
 ZU_FAST_DECLARE(ordered_index);
 ZU_FAST_DECLARE(ordered_index_set);

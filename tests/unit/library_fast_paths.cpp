@@ -256,6 +256,13 @@ TEST(LibraryFastPaths, FoldsZipsAndTablesAgree) {
                                "}{zz}}"};
     for (const char *t : templates) agree("formatd", [&] { return args({str(t), table()}); });
     agree("formatd", [] { return args({str("{a}"), list({})}); });
+    const double numbers[] = {0, -0.0, 255, -255, 255.9, 0.5, -0.5, 4096, 8, -1, 1e18, -9.3e18, 1e300,
+                              NAN, INFINITY, -INFINITY, 123456789.75};
+    for (double x : numbers) {
+        agree("hex", [&] { return args({num(x)}); });
+        agree("oct", [&] { return args({num(x)}); });
+    }
+    agree("hex", [] { return args({str("1")}); });
     agree("formatd", [] { return args({num(1), list({})}); });
     agree("zip", [] { return args({}); });
     agree("zip", [] { return args({num(1)}); });
