@@ -29,6 +29,7 @@ std::atomic<zu_native_fn> g_cmp_body{nullptr};
 std::atomic<zu_native_fn> g_zip_body{nullptr};
 std::atomic<zu_native_fn> g_reduce_body{nullptr};
 std::atomic<zu_native_fn> g_min_body{nullptr};
+std::atomic<zu_native_fn> g_ordered_type_body{nullptr};
 
 bool enabled() {
     int on = g_enabled.load(std::memory_order_relaxed);

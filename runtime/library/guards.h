@@ -52,6 +52,7 @@ extern std::atomic<zu_native_fn> g_cmp_body;
 extern std::atomic<zu_native_fn> g_zip_body;
 extern std::atomic<zu_native_fn> g_reduce_body;
 extern std::atomic<zu_native_fn> g_min_body;
+extern std::atomic<zu_native_fn> g_ordered_type_body;
 
 // Whether fast paths may run at all: not switched off (for the differential
 // tests) and no traceback kept.

@@ -44,7 +44,8 @@ const path kOrderedMethods[] = {
     ZU_METHOD("get", ordered_get),       ZU_METHOD("__in", ordered_in),
     ZU_METHOD("__len", ordered_len),     ZU_METHOD("keys", ordered_keys),
     ZU_METHOD("values", ordered_values), ZU_METHOD("__del", ordered_del),
-    ZU_METHOD("__iter", ordered_iter),
+    ZU_METHOD("__iter", ordered_iter),   ZU_METHOD("stringify", ordered_stringify),
+    ZU_METHOD("__str", ordered_str),
 };
 #undef ZU_METHOD
 
@@ -72,6 +73,8 @@ void zu_install_fast_paths(zu_state_t *state) {
     if (zu_table_t *methods = methods_of(state, "OrderedTable")) {
         for (const path &p : kOrderedMethods)
             install(static_cast<zu_value_t *>(zu_table_get(methods, p.name)), p);
+        auto *type = static_cast<zu_value_t *>(zu_table_get(methods, "__type"));
+        if (type != nullptr && type->type == ZU_FUNCTION) zu_fast::g_ordered_type_body.store(type->body);
     }
     for (const recorded &r : kRecorded) {
         zu_value_t *function = zu_find(state, r.name);

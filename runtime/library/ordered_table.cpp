@@ -1,5 +1,6 @@
 // Fast paths of OrderedTable's methods: subscript reads, writes and
-// deletions, get, membership, length, keys and values. The methods in the language scan the pair list
+// deletions, get, membership, length, keys and values, iteration and the
+// text form (whose body concatenates onto an ever longer string). The methods in the language scan the pair list
 // __data__ through loops, and a write also builds the key list and a
 // position/key pair list with zip and range on every call; these scan the
 // pair list once. Taken when the object's pair list holds only (string,
@@ -100,6 +101,8 @@ zu_fast::original zu_original_ordered_keys;
 zu_fast::original zu_original_ordered_values;
 zu_fast::original zu_original_ordered_del;
 zu_fast::original zu_original_ordered_iter;
+zu_fast::original zu_original_ordered_stringify;
+zu_fast::original zu_original_ordered_str;
 
 extern "C" {
 
@@ -174,6 +177,92 @@ ZU_FAST_PATH(ordered_iter) {
         zu_find(state, "ListIterator") == state->list_iterator_class && reads_allowed(state) && room(state, 2))
         made = make_list_iterator(state, pair_column(state, pairs, 0));
     return made != nullptr ? made : zu_original_ordered_iter(state, argc, args);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The text form the stringify method gives [object], written to [out]:
+// "OrderedTable({" and the entries as "\"key\": value" (the key's
+// backslashes and double quotes escaped, the value in its str form; an
+// OrderedTable value rendered in turn with the same [stack]), or the mark
+// "OrderedTable({...})" for an object already on [stack]. Objects are
+// pushed onto [stack] as the method pushes them onto its tempstack. False
+// when the method's body must run: a value whose str form (or type name)
+// could come from user code, or nesting too deep for the call stack.
+bool render(zu_state_t *state, zu_value_t *object, zu_list_t *stack, text_builder *out, uint64_t level) {
+    for (uint64_t k = 0; k < stack->count; k++) {
+        if (stack->items[k] == object) {
+            append_text(out, "OrderedTable({...})", 19);
+            return true;
+        }
+    }
+    zu_list_t *pairs = nullptr;
+    if (pair_list(object, &pairs) == nullptr || !room(state, level + 12)) return false;
+    zu_list_push(stack, object);
+    append_text(out, "OrderedTable({", 14);
+    for (uint64_t i = 0; i < pairs->count; i++) {
+        if (i > 0) append_text(out, ", ", 2);
+        auto *pair = static_cast<zu_value_t *>(pairs->items[i]);
+        append_text(out, "\"", 1);
+        for (const char *c = static_cast<zu_value_t *>(pair->list->items[0])->string; *c; c++) {
+            if (*c == '\\' || *c == '"') append_text(out, "\\", 1);
+            append_text(out, c, 1);
+        }
+        append_text(out, "\": ", 3);
+        auto *v = static_cast<zu_value_t *>(pair->list->items[1]);
+        if (v->type == ZU_TABLE) {
+            if (!method_is(v, "__type", g_ordered_type_body.load()) ||
+                !method_is(v, "stringify", zu_fast_ordered_stringify) || !render(state, v, stack, out, level + 1))
+                return false;
+        } else if (v->type == ZU_NIL || v->type == ZU_BOOLEAN || v->type == ZU_NUMBER || v->type == ZU_STRING) {
+            const char *text = zu_cast(state, ZU_STRING, v)->string;
+            append_text(out, text, strlen(text));
+        } else {
+            return false;
+        }
+    }
+    append_text(out, "})", 2);
+    return true;
+}
+
+// stringify(this, tempstack) done natively: the new string, with the
+// objects the method would push appended to [tempstack]; null when the
+// body must run.
+zu_value_t *stringify(zu_state_t *state, zu_value_t *object, zu_value_t *tempstack) {
+    if (tempstack == nullptr || tempstack->type != ZU_LIST || !reads_allowed(state)) return nullptr;
+    zu_list_t *before = zu_ops::snapshot_list(tempstack);
+    zu_list_t *stack = zu_list_copy(before);
+    text_builder out;
+    if (!render(state, object, stack, &out, 0)) return nullptr;
+    zu_mutex_lock(tempstack->lock);
+    for (uint64_t k = before->count; k < stack->count; k++) zu_list_push(tempstack->list, stack->items[k]);
+    zu_mutex_unlock(tempstack->lock);
+    return zu_make_string(state, out.data);
+}
+
+}  // namespace
+
+extern "C" {
+
+// OrderedTable.stringify(this, tempstack): guards: the values scalars or
+// OrderedTables (by their library __type and stringify methods), tempstack
+// a list.
+ZU_FAST_PATH(ordered_stringify) {
+    zu_value_t *tempstack = argc >= 2 ? arg(argc, args, 1) : zu_make_list(state, zu_list_make());
+    zu_value_t *text = stringify(state, arg(argc, args, 0), tempstack);
+    return text != nullptr ? text : zu_original_ordered_stringify(state, argc, args);
+}
+
+// OrderedTable.__str(this): this.stringify([]), the object's stringify
+// method being the library's.
+ZU_FAST_PATH(ordered_str) {
+    zu_value_t *object = arg(argc, args, 0);
+    zu_value_t *text = nullptr;
+    if (object != nullptr && object->type == ZU_TABLE && method_is(object, "stringify", zu_fast_ordered_stringify))
+        text = stringify(state, object, zu_make_list(state, zu_list_make()));
+    return text != nullptr ? text : zu_original_ordered_str(state, argc, args);
 }
 
 // Whether a write or deletion on [object] may skip its body: the pair list

@@ -56,6 +56,8 @@ ZU_FAST_DECLARE(ordered_keys);
 ZU_FAST_DECLARE(ordered_values);
 ZU_FAST_DECLARE(ordered_del);
 ZU_FAST_DECLARE(ordered_iter);
+ZU_FAST_DECLARE(ordered_stringify);
+ZU_FAST_DECLARE(ordered_str);
 
 namespace zu_fast {
 

@@ -321,13 +321,18 @@ std::string ordered_table_run(uint64_t seed) {
     static zu_value_t *table;
     static std::string log;
     log.clear();
+    static zu_value_t *inner, *stack;
     rng r{seed};
     table = zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make());
-    const char *keys[] = {"a", "b", "c", "1", "d e"};
+    inner = zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make());
+    zu_index_set(state(), 0, inner, str("x"), num(1));
+    const char *keys[] = {"a", "b\\\"q", "c", "1", "d e"};
     for (int step = 0; step < 60; step++) {
         uint64_t op = r.below(6), which = r.below(6);
         zu_value_t *key = which == 5 ? num(1) : str(keys[which]);
-        zu_value_t *value = num(static_cast<double>(r.below(100)));
+        zu_value_t *values[] = {num(static_cast<double>(r.below(100))), str("s\"\\"), state()->nil_value,
+                                state()->true_value, table, list({num(1)}), inner};
+        zu_value_t *value = values[r.below(7)];
         const char *error = thrown([&] {
             switch (op) {
             case 0: zu_index_set(state(), 0, table, key, value); break;
@@ -335,6 +340,10 @@ std::string ordered_table_run(uint64_t seed) {
             case 2: log += repr(zu_call_meta(state(), nullptr, table, "get", 3, table, key, value)); break;
             case 3: log += _zu_in(state(), key, table) ? "in" : "out"; break;
             case 4:
+                log += text(table);
+                stack = list({inner});
+                log += text(zu_call_meta(state(), nullptr, table, "stringify", 2, table, stack));
+                log += " stack " + std::to_string(stack->list->count) + " ";
                 log += std::to_string(_zu_length(state(), table));
                 log += repr(zu_call_meta(state(), nullptr, table, "keys", 1, table));
                 log += repr(zu_call_meta(state(), nullptr, table, "values", 1, table));
