@@ -15,7 +15,10 @@
 extern "C" {
 ZU_API int __debug_enabled = 0;
 ZU_API pthread_t __main_tid;
-ZU_API const char *RIRERED_INFO = "rirered v01 Jan 26 2026";
+
+// The version text is defined once, by the build, for the library and the
+// command's --version.
+ZU_API const char *RIRERED_INFO = RIRERED_INFO_TEXT;
 }
 
 namespace {
