@@ -417,6 +417,7 @@ TEST(LibraryFastPaths, ListIteratorObjectsAgree) {
 // ListIterator object it then builds in its current position, and ends
 // and fails as the object does.
 TEST(LibraryFastPaths, LoopGoesOnThroughTheObjectBuiltHalfway) {
+    zu_fast_paths_enable(1);
     zu_value_t *l = list({num(1), num(2), num(3), num(4)});
     zu_value_t *it = zu_loop_iter(state(), l);
     EXPECT_EQ(it->type, static_cast<uint32_t>(ZU_DATA));
