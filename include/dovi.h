@@ -555,6 +555,15 @@ ZU_API int zu_is_iter(zu_state_t *state, zu_value_t *value);
 /* An iterator over [value]: its __begin or __iter, else a ListIterator
 ** for strings, bytes, lists, tuples and tables. Throws "cannot iterate %s". */
 ZU_API zu_value_t *zu_iter(zu_state_t *state, zu_value_t *value);
+/* For-in loops of translated programs: zu_loop_iter makes what a loop walks
+** (an iterator as zu_iter makes it, or for the built-in iteration of a
+** string, list, tuple, bytes or table value a loop cursor that takes the
+** same steps without an iterator object); zu_loop_end and zu_loop_next take
+** the __end and __next steps of either. `site` is the call site text of
+** debug builds, or null. */
+ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value);
+ZU_API int zu_loop_end(zu_state_t *state, zu_value_t *iter, const char *site);
+ZU_API zu_value_t *zu_loop_next(zu_state_t *state, zu_value_t *iter, const char *site);
 /* The element, entry or method of [value] under [key]: a method of that
 ** name first, then __index, then the built-in rules (negative indices
 ** count from the end). Throws "list index out of range: %s", "no such key:

@@ -118,16 +118,15 @@ void Generator::for_count(const Stmt &s) {
 }
 
 // for x in e / for k, v in e: one scope holds the loop variables, declared
-// nil after the iterator is made with zu_iter; each step asks __end, then
-// __next, assigns the item (split into a pair for two variables) and runs
-// the body in a fresh scope.
+// nil after the iterator is made with zu_loop_iter; each step asks __end,
+// then __next (zu_loop_end, zu_loop_next), assigns the item (split into a
+// pair for two variables) and runs the body in a fresh scope.
 void Generator::for_in(const Stmt &s) {
-    need(Helper::IterCall);
     int id = ++fn_->labels;
     std::string where = options_.debug ? site(s.pos) : "NULL";
     open_scope();
     Val iterable = expr(*s.expr);
-    std::string iter = force({"zu_iter(state, " + iterable.code + ")"});
+    std::string iter = force({"zu_loop_iter(state, " + iterable.code + ")"});
     fn_->line("zu_decl(state, " + c_string(s.name) + ", state->nil_value);");
     declare(s.name);
     if (!s.name2.empty()) {
@@ -135,8 +134,8 @@ void Generator::for_in(const Stmt &s) {
         declare(s.name2);
     }
     fn_->open("for (;;)");
-    fn_->line("if (_zu_truthy(state, zr_iter_call(state, " + iter + ", \"__end\", " + where + "))) break;");
-    std::string item = force({"zr_iter_call(state, " + iter + ", \"__next\", " + where + ")"});
+    fn_->line("if (zu_loop_end(state, " + iter + ", " + where + ")) break;");
+    std::string item = force({"zu_loop_next(state, " + iter + ", " + where + ")"});
     if (s.name2.empty()) {
         fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + item + ");");
     } else {

@@ -2,6 +2,7 @@
 #include "values/state.h"
 
 #include "builtins/builtins.h"
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "scopes/scopes.h"
 #include "stdlib/registration.h"
@@ -121,9 +122,11 @@ void zu_state_setup(zu_state_t *state) {
     state->max_depth = 1000;
     zu_remember_root(state);
     declare_constant_globals(state);
+    zu_pseudomethods_registering(1);
     zu_register_builtins(state);
     state->location = nullptr;
     zu_init_std(state);
+    zu_pseudomethods_registering(-1);
     // Built-in iteration hands strings, lists, tuples, bytes and tables to
     // the standard library's ListIterator class.
     state->list_iterator_class = zu_get(state, "ListIterator");
