@@ -233,6 +233,13 @@ ZU_API int zu_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex);
 ZU_API int zu_cond_signal(pthread_cond_t *cond);
 ZU_API int zu_cond_broadcast(pthread_cond_t *cond);
 
+/* Tells the runtime that a thread the host registered with the collector
+** itself may touch values from now on. Call it on that thread (or before
+** handing it any value), after GC_register_my_thread; until a second thread
+** exists the runtime skips the locks of its containers and scopes. Threads
+** started by zu_thread_create need no call. */
+ZU_API void zu_thread_attach(void);
+
 /* ------------------------------------------------------------------------
 ** String-keyed hash tables
 ** --------------------------------------------------------------------- */

@@ -3,9 +3,14 @@
 // Resolution is dynamic: a name is looked up from the innermost record
 // outward, passing over barrier records (which sit between a thread's own
 // scopes and the ones it shares with its parent). Every access to a scope's
-// symbols holds that scope's lock for the access only, and the lock is
-// released before any message is thrown.
-#include "scopes/scopes.h"
+// symbols holds that scope's lock for the access only (while more than one
+// thread may touch values), and the lock is released before any message is
+// thrown.
+//
+// A name that no open scope but a global one holds (its symbol has no
+// shadows, see cells.cpp) is looked up in the stack's global scope at once:
+// the walk would pass every other scope without finding it and end there.
+#include "scopes/record.h"
 
 #include "memory/gc.h"
 #include "memory/table.h"
@@ -28,36 +33,76 @@ zu_scope_t *innermost_open(zu_state_t *state) {
     return nullptr;
 }
 
-zu_symbol_t *new_cell(zu_value_t *value, int is_const) {
-    auto *cell = static_cast<zu_symbol_t *>(zu_malloc(sizeof(zu_symbol_t)));
-    cell->value = value;
-    cell->is_const = is_const;
+zu_scope_t *global_of(zu_state_t *state) {
+    zu_list_t *scopes = state->scopes;
+    if (scopes->count == 0) return nullptr;
+    auto *bottom = static_cast<zu_scope_t *>(scopes->items[0]);
+    return !bottom->barrier && record_of(bottom)->global ? bottom : nullptr;
+}
+
+zu_scope_t *make_scope(int global, int sticky) {
+    auto *record = static_cast<Scope *>(zu_malloc(sizeof(Scope)));
+    zu_table_init_inline(&record->table, record->slots, kInlineSlots);
+    pthread_mutex_init(&record->mutex, nullptr);
+    record->global = global;
+    record->counted = !global;
+    record->pub.symbols = &record->table;
+    record->pub.defers = &record->defers;
+    record->pub.lock = &record->mutex;
+    record->pub.sticky = sticky;
+    return &record->pub;
+}
+
+// The cell of [symbol] in the global scope [global]; the caller holds the
+// scope's lock. The symbol remembers the cell, and the memory is trusted
+// only while the cell still belongs to that scope.
+Cell *global_cell_locked(zu_scope_t *global, const char *name, Symbol *symbol) {
+    Cell *cell = __atomic_load_n(&symbol->global, __ATOMIC_ACQUIRE);
+    if (cell != nullptr && __atomic_load_n(&cell->owner, __ATOMIC_ACQUIRE) == global) return cell;
+    cell = symbol_cell_locked(global, name, symbol);
+    if (cell != nullptr) __atomic_store_n(&symbol->global, cell, __ATOMIC_RELEASE);
     return cell;
 }
 
-zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
-    return static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, name));
-}
-
-zu_symbol_t *cell_hashed_locked(zu_scope_t *scope, const char *name, uint64_t hash) {
-    return static_cast<zu_symbol_t *>(zu_table_get_hashed(scope->symbols, name, hash));
+// The scope that resolves [name] and its cell, walking from the innermost
+// record (or going to the global scope at once when nothing shadows it);
+// null when no scope holds the name. The cell is returned with its scope
+// locked ([*locked] says so).
+Cell *resolve_locking(zu_state_t *state, const char *name, Symbol *symbol, zu_scope_t **where,
+                      bool *locked) {
+    if (!shadowed(symbol)) {
+        if (zu_scope_t *global = global_of(state)) {
+            *locked = lock(global);
+            Cell *cell = global_cell_locked(global, name, symbol);
+            if (cell != nullptr) {
+                *where = global;
+                return cell;
+            }
+            unlock(global, *locked);
+            return nullptr;
+        }
+    }
+    zu_list_t *scopes = state->scopes;
+    for (uint64_t i = scopes->count; i > 0; i--) {
+        auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
+        if (scope->barrier) continue;
+        *locked = lock(scope);
+        Cell *cell = symbol_cell_locked(scope, name, symbol);
+        if (cell != nullptr) {
+            *where = scope;
+            return cell;
+        }
+        unlock(scope, *locked);
+    }
+    return nullptr;
 }
 
 }  // namespace zu_scopes
 
 namespace {
 
-using zu_scopes::cell_hashed_locked;
-using zu_scopes::cell_locked;
-using zu_scopes::new_cell;
-
-zu_scope_t *new_scope_record() {
-    auto *scope = static_cast<zu_scope_t *>(zu_malloc(sizeof(zu_scope_t)));
-    scope->symbols = zu_table_make();
-    scope->defers = zu_list_make();
-    scope->lock = zu_mutex_create();
-    return scope;
-}
+using zu_scopes::Cell;
+using zu_scopes::Symbol;
 
 [[noreturn]] void throw_constant(zu_state_t *state, const char *name) {
     zu_throw_format(state, "redeclaration of constant symbol: '%s'", name);
@@ -81,29 +126,30 @@ zu_value_t *constant_name(zu_state_t *state, const char *name) {
 }
 
 // Replaces the value of an existing [cell] of [scope] and releases the
-// scope's lock, which the caller holds; returns the replaced value. A
-// constant cell, or a constant declaration, releases the lock and throws.
-zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, zu_symbol_t *cell,
+// scope's lock, which the caller holds ([locked]); returns the replaced
+// value. A constant cell, or a constant declaration, releases the lock and
+// throws.
+zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked, zu_symbol_t *cell,
                               const char *name, zu_value_t *value, int is_const) {
     if (is_const || cell->is_const) {
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         throw_constant(state, name);
     }
     zu_value_t *old = cell->value;
     cell->value = value;
-    zu_mutex_unlock(scope->lock);
+    zu_scopes::unlock(scope, locked);
     return old;
 }
 
 // Declares [name] in [scope] (not a barrier). Returns the replaced value
 // when an existing variable was replaced, else null. Throws on constants.
-zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, zu_value_t *value,
-                       int is_const) {
-    zu_mutex_lock(scope->lock);
-    zu_symbol_t *cell = cell_locked(scope, name);
-    if (cell != nullptr) return replace_unlocking(state, scope, cell, name, value, is_const);
-    zu_table_set(scope->symbols, name, new_cell(value, is_const));
-    zu_mutex_unlock(scope->lock);
+zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
+                       zu_value_t *value, int is_const) {
+    bool locked = zu_scopes::lock(scope);
+    Cell *cell = zu_scopes::symbol_cell_locked(scope, name, symbol);
+    if (cell != nullptr) return replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
+    zu_scopes::add_cell_locked(scope, name, value, is_const);
+    zu_scopes::unlock(scope, locked);
     return nullptr;
 }
 
@@ -117,10 +163,10 @@ zu_scope_t *declaration_target(zu_state_t *state) {
 }
 
 void push_scope(zu_state_t *state, int sticky) {
-    zu_scope_t *scope = new_scope_record();
-    scope->sticky = sticky;
+    zu_scope_t *scope = zu_scopes::make_scope(state->scopes->count == 0, sticky);
     zu_list_push(state->scopes, scope);
 }
+
 
 }  // namespace
 
@@ -131,12 +177,18 @@ ZU_API void zu_new_scope(zu_state_t *state) { push_scope(state, 0); }
 ZU_API void zu_new_sticky_scope(zu_state_t *state) { push_scope(state, 1); }
 
 // Deferred actions run while the record is still on the stack, so they can
-// read the closing scope's variables by name.
+// read the closing scope's variables by name. The record leaves the shadow
+// counts only after them, since they may still declare into it.
 int _zu_old_scope(zu_state_t *state, int force) {
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top == nullptr) return 0;
     if (top->barrier && !force) return 0;
-    if (!top->barrier) zu_scope_run_defers(state, top);
+    if (!top->barrier) {
+        zu_scope_run_defers(state, top);
+        bool locked = zu_scopes::lock(top);
+        zu_scopes::uncount_locked(top);
+        zu_scopes::unlock(top, locked);
+    }
     zu_list_pop(state->scopes);
     return 1;
 }
@@ -149,20 +201,14 @@ void zu_set_barrier(zu_state_t *state) {
     zu_list_push(state->scopes, barrier);
 }
 
-// The name is hashed once for the whole walk.
 ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
-    zu_list_t *scopes = state->scopes;
-    uint64_t hash = zu_table_hash(name);
-    for (uint64_t i = scopes->count; i > 0; i--) {
-        auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
-        if (scope->barrier) continue;
-        zu_mutex_lock(scope->lock);
-        zu_symbol_t *cell = cell_hashed_locked(scope, name, hash);
-        zu_value_t *value = cell != nullptr ? cell->value : nullptr;
-        zu_mutex_unlock(scope->lock);
-        if (cell != nullptr) return value;
-    }
-    return nullptr;
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    Cell *cell = zu_scopes::resolve_locking(state, name, zu_scopes::symbol_of(name), &scope, &locked);
+    if (cell == nullptr) return nullptr;
+    zu_value_t *value = cell->pub.value;
+    zu_scopes::unlock(scope, locked);
+    return value;
 }
 
 ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
@@ -175,7 +221,7 @@ ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
-    declare_in(state, scope, name, value, is_const);
+    declare_in(state, scope, name, zu_scopes::symbol_of(name), value, is_const);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
@@ -195,25 +241,18 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 // declared in the innermost scope.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    zu_list_t *scopes = state->scopes;
-    if (scopes->count > 1) {
-        uint64_t hash = zu_table_hash(name);
-        for (uint64_t i = scopes->count; i > 0; i--) {
-            auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
-            if (scope->barrier) continue;
-            zu_mutex_lock(scope->lock);
-            zu_symbol_t *cell = cell_hashed_locked(scope, name, hash);
-            if (cell == nullptr) {
-                zu_mutex_unlock(scope->lock);
-                continue;
-            }
-            zu_value_t *old = replace_unlocking(state, scope, cell, name, value, is_const);
+    Symbol *symbol = zu_scopes::symbol_of(name);
+    if (state->scopes->count > 1) {
+        zu_scope_t *scope = nullptr;
+        bool locked = false;
+        if (Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked)) {
+            zu_value_t *old = replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
             return return_new ? value : old;
         }
     }
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return value;
-    zu_value_t *old = declare_in(state, scope, name, value, is_const);
+    zu_value_t *old = declare_in(state, scope, name, symbol, value, is_const);
     return (old != nullptr && !return_new) ? old : value;
 }
 
