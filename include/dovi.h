@@ -213,6 +213,10 @@ ZU_API void zu_free(void *ptr);
 
 ZU_API zu_list_t *zu_list_make(void);
 ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count);
+/* A new list of [count] null items, made in one allocation (the list as
+** zu_list_make followed by zu_list_resize to [count] would give it); the
+** caller fills the items. It behaves as any other list afterwards. */
+ZU_API zu_list_t *zu_list_make_n(uint64_t count);
 ZU_API void *zu_list_index(zu_list_t *list, int64_t index);
 ZU_API zu_list_t *zu_list_push(zu_list_t *list, void *item);
 ZU_API int zu_list_insert(zu_list_t *list, int64_t index, void *item);

@@ -67,7 +67,7 @@ std::string Generator::call_code(const std::string &callee, const std::string &l
 }
 
 // An argument list of the values of [items] from position [skip] on, built
-// as the call protocol expects: made, resized, then filled through items.
+// as the call protocol expects: made at its size, then filled through items.
 // No arguments give no list at all.
 std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) {
     if (items.size() <= skip) return "NULL";
@@ -77,8 +77,7 @@ std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) 
         values.push_back(i + 1 == items.size() ? expr(*items[i]).code : value(*items[i]));
     }
     std::string list = fn_->temp("l");
-    fn_->line("zu_list_t *" + list + " = zu_list_make();");
-    fn_->line("zu_list_resize(" + list + ", " + std::to_string(values.size()) + ");");
+    fn_->line("zu_list_t *" + list + " = zu_list_make_n(" + std::to_string(values.size()) + ");");
     for (size_t i = 0; i < values.size(); ++i)
         fn_->line(list + "->items[" + std::to_string(i) + "] = " + values[i] + ";");
     return list;

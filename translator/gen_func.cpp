@@ -183,8 +183,7 @@ void Generator::class_definition(const Stmt &s) {
         fn_->line("zu_table_set(" + table + ", " + c_string(m.name) + ", " + v + ");");
     }
     std::string list = fn_->temp("l");
-    fn_->line("zu_list_t *" + list + " = zu_list_make();");
-    fn_->line("zu_list_resize(" + list + ", 5);");
+    fn_->line("zu_list_t *" + list + " = zu_list_make_n(5);");
     fn_->line(list + "->items[0] = zu_make_string(state, (char *)" + c_string(c.name) + ");");
     fn_->line(list + "->items[1] = " + parents + ";");
     fn_->line(list + "->items[2] = zu_make_table(state, " + fields + ");");

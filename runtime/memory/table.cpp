@@ -61,7 +61,7 @@ zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t has
     do {
         zu_table_entry_t *e = &t->entries[i];
         if (e->name == nullptr) return nullptr;
-        if (!e->deleted && strcmp(e->name, name) == 0) return e;
+        if (!e->deleted && (e->name == name || strcmp(e->name, name) == 0)) return e;
         i = (i + 1) % t->capacity;
     } while (i != home);
     return nullptr;
@@ -108,7 +108,7 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
         }
         if (e->deleted) {
             if (reuse == nullptr) reuse = e;
-        } else if (strcmp(e->name, name) == 0) {
+        } else if (e->name == name || strcmp(e->name, name) == 0) {
             e->value = value;
             return Stored::replaced;
         }

@@ -110,16 +110,17 @@ using zu_scopes::Symbol;
 
 // The state field that answers one of the eight constant names, or null.
 zu_value_t *constant_name(zu_state_t *state, const char *name) {
+    using zu_scopes::same_text;
     switch (name[0]) {
-        case 'n': return strcmp(name, "nil") == 0 ? state->nil_value : nullptr;
-        case 't': return strcmp(name, "true") == 0 ? state->true_value : nullptr;
-        case 'f': return strcmp(name, "false") == 0 ? state->false_value : nullptr;
-        case 'N': return strcmp(name, "NAN") == 0 ? state->nan_value : nullptr;
-        case 'I': return strcmp(name, "INFINITY") == 0 ? state->inf_value : nullptr;
+        case 'n': return same_text(name, "nil") ? state->nil_value : nullptr;
+        case 't': return same_text(name, "true") ? state->true_value : nullptr;
+        case 'f': return same_text(name, "false") ? state->false_value : nullptr;
+        case 'N': return same_text(name, "NAN") ? state->nan_value : nullptr;
+        case 'I': return same_text(name, "INFINITY") ? state->inf_value : nullptr;
         case 'S':
-            if (strcmp(name, "STDIN") == 0) return state->stdin_file;
-            if (strcmp(name, "STDOUT") == 0) return state->stdout_file;
-            if (strcmp(name, "STDERR") == 0) return state->stderr_file;
+            if (same_text(name, "STDIN")) return state->stdin_file;
+            if (same_text(name, "STDOUT")) return state->stdout_file;
+            if (same_text(name, "STDERR")) return state->stderr_file;
             return nullptr;
         default: return nullptr;
     }

@@ -45,6 +45,16 @@ struct Cell {
     zu_scope_t *owner;
 };
 
+// Whether two name texts are equal; names are short, so a plain loop beats
+// a call of strcmp.
+inline bool same_text(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
 // The symbols of [name]: found through a small cache keyed by the name's
 // pointer (checked against the text, since a caller may reuse a buffer),
 // else through the process-wide table of name texts.

@@ -65,7 +65,7 @@ Symbol *symbol_of(const char *name) {
     CacheEntry *entry = &g_cache[slot_of(name)];
     const char *cached_name = __atomic_load_n(&entry->name, __ATOMIC_RELAXED);
     Symbol *cached = __atomic_load_n(&entry->symbol, __ATOMIC_ACQUIRE);
-    if (cached_name == name && cached != nullptr && strcmp(cached->text, name) == 0) return cached;
+    if (cached_name == name && cached != nullptr && same_text(cached->text, name)) return cached;
     Symbol *symbol = symbol_from_table(name);
     __atomic_store_n(&entry->symbol, symbol, __ATOMIC_RELEASE);
     __atomic_store_n(&entry->name, name, __ATOMIC_RELAXED);
