@@ -135,7 +135,6 @@ void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,
 uint64_t zu_table_hash(const char *name) { return hash_of(name); }
 
 void zu_table_init_inline(zu_table_t *table, zu_table_entry_t *slots, uint64_t capacity) {
-    memset(slots, 0, (capacity + 1) * sizeof(zu_table_entry_t));
     slots[capacity].name = kInlineMark;
     table->entries = slots;
     table->count = 0;
@@ -150,8 +149,11 @@ void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash) {
 
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
     // Make room first, so that the store itself leaves at most three
-    // quarters of the slots occupied.
-    if ((table->count + static_cast<uint64_t>(tombstones(table)) + 1) * 4 > table->capacity * 3)
+    // quarters of the slots occupied. A small inline array may fill up to
+    // one empty slot, which still ends every probe.
+    uint64_t used = table->count + static_cast<uint64_t>(tombstones(table)) + 1;
+    bool inline_slots = table->entries[table->capacity].name == kInlineMark;
+    if (inline_slots ? used >= table->capacity : used * 4 > table->capacity * 3)
         rebuild(table, capacity_for(table->count + 1));
     switch (store(table->entries, table->capacity, name, value, hash)) {
         case Stored::into_deleted:

@@ -13,14 +13,29 @@
 #include "memory/gc.h"
 #include "memory/table.h"
 
+#include <stdint.h>
+
 namespace {
 
 using zu_scopes::Cell;
 using zu_scopes::Scope;
 using zu_scopes::Symbol;
 
+// A count that no longer moves: the name takes the walk for good.
+constexpr int64_t kShadowedForGood = INT64_MAX / 2;
+
+// While one thread runs, the count moves exactly. Once several threads may
+// run, counting would make every declaration write one shared word from
+// all of them; instead the first change marks the name shadowed for good
+// (only slower, never wrong), after which the word is only read.
 void add_shadow(Symbol *symbol, int64_t delta) {
-    __atomic_add_fetch(&symbol->shadows, delta, __ATOMIC_ACQ_REL);
+    int64_t now = __atomic_load_n(&symbol->shadows, __ATOMIC_ACQUIRE);
+    if (now == kShadowedForGood) return;
+    if (zu_locks::shared()) {
+        __atomic_store_n(&symbol->shadows, kShadowedForGood, __ATOMIC_RELEASE);
+        return;
+    }
+    __atomic_store_n(&symbol->shadows, now + delta, __ATOMIC_RELEASE);
 }
 
 // A cell from the scope's inline pool while it lasts, else a new block.
@@ -50,7 +65,6 @@ zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *va
     cell->pub.value = value;
     cell->pub.is_const = is_const;
     cell->symbol = symbol;
-    cell->owner = scope;
     zu_table_set_hashed(scope->symbols, name, cell, hash_of(symbol));
     if (record_of(scope)->counted) add_shadow(symbol, 1);
     return &cell->pub;
@@ -61,7 +75,7 @@ void remove_cell_locked(zu_scope_t *scope, const char *name) {
     Cell *cell = symbol_cell_locked(scope, name, symbol);
     if (cell == nullptr) return;
     zu_table_delete_hashed(scope->symbols, name, hash_of(symbol));
-    __atomic_store_n(&cell->owner, nullptr, __ATOMIC_RELEASE);
+    if (cell->symbol->global == cell) cell->symbol->global = nullptr;
     if (record_of(scope)->counted) add_shadow(cell->symbol, -1);
 }
 

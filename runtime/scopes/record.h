@@ -11,21 +11,26 @@ namespace zu_scopes {
 // array (plus the table's hidden slot) and its first cells come from the
 // inline pool. The table moves to a heap array when it outgrows the inline
 // one; cells past the pool are allocated one by one.
-constexpr int kInlineSlots = 8;
-constexpr int kInlineCells = 4;
+//
+// The sizes keep the whole block within the collector's smallest size
+// classes, which each thread allocates from without taking a lock.
+constexpr int kInlineSlots = 6;
+constexpr int kInlineCells = 3;
 
 struct Scope {
     zu_scope_t pub;
-    int global;   // made as the bottom record of an empty stack
-    int counted;  // its live cells count in their symbols' shadows
-    int shared;   // also on a thread clone's stack: counted for good
-    int cells_used;
+    uint8_t global;   // made as the bottom record of an empty stack
+    uint8_t counted;  // its live cells count in their symbols' shadows
+    uint8_t shared;   // also on a thread clone's stack: counted for good
+    uint8_t cells_used;
     zu_table_t table;
     zu_table_entry_t slots[kInlineSlots + 1];
     zu_list_t defers;
     pthread_mutex_t mutex;
     Cell cells[kInlineCells];
 };
+
+static_assert(sizeof(Scope) <= 383, "a scope block fits the collector's small size classes");
 
 inline Scope *record_of(zu_scope_t *scope) { return reinterpret_cast<Scope *>(scope); }
 

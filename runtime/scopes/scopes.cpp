@@ -54,13 +54,17 @@ zu_scope_t *make_scope(int global, int sticky) {
 }
 
 // The cell of [symbol] in the global scope [global]; the caller holds the
-// scope's lock. The symbol remembers the cell, and the memory is trusted
-// only while the cell still belongs to that scope.
+// scope's lock. While one thread runs, the symbol remembers the cell (every
+// removal of a cell clears it, see cells.cpp); with more threads the table
+// is asked each time.
 Cell *global_cell_locked(zu_scope_t *global, const char *name, Symbol *symbol) {
-    Cell *cell = __atomic_load_n(&symbol->global, __ATOMIC_ACQUIRE);
-    if (cell != nullptr && __atomic_load_n(&cell->owner, __ATOMIC_ACQUIRE) == global) return cell;
-    cell = symbol_cell_locked(global, name, symbol);
-    if (cell != nullptr) __atomic_store_n(&symbol->global, cell, __ATOMIC_RELEASE);
+    bool remembered = !zu_locks::shared();
+    if (remembered && symbol->global != nullptr && symbol->global_scope == global) return symbol->global;
+    Cell *cell = symbol_cell_locked(global, name, symbol);
+    if (remembered && cell != nullptr) {
+        symbol->global = cell;
+        symbol->global_scope = global;
+    }
     return cell;
 }
 

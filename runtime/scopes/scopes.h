@@ -25,24 +25,24 @@ void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope);
 namespace zu_scopes {
 
 // The process-wide record of one name text. [shadows] counts the live cells
-// of the name in counted scopes (see Scope): while it is 0, no scope on any
-// stack but a global scope holds the name, and a lookup goes straight to
-// the global scope. [global] remembers the cell last found in a global
-// scope; it is only a hint, checked against the cell's owner at every use.
+// of the name in counted scopes (see cells.cpp): while it is 0, no scope on
+// any stack but a global scope holds the name, and a lookup goes straight
+// to the global scope. [global] remembers the name's cell in the global
+// scope [global_scope]; it is kept and trusted only while one thread runs
+// (a removal of the cell clears it).
 struct Symbol {
     char *text;
     uint64_t hash;  // of [text] under [seed]
     uint32_t seed;
     int64_t shadows;
     struct Cell *global;
+    zu_scope_t *global_scope;
 };
 
-// A symbol cell: the public record first, then the cell's name and the
-// scope that holds it (null once the cell has been removed from it).
+// A symbol cell: the public record first, then the cell's symbol.
 struct Cell {
     zu_symbol_t pub;
     Symbol *symbol;
-    zu_scope_t *owner;
 };
 
 // Whether two name texts are equal; names are short, so a plain loop beats
