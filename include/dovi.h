@@ -303,6 +303,68 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value);
 
+/* Name sites: static data of translated code, one per name text, in which
+** the runtime keeps what it has learnt about the name (its hashed form).
+** [name] is the name's text and must never change; [symbol] starts null
+** and belongs to the runtime. The site routines behave exactly as the
+** routines of the same name without "_site" called with [name]. */
+typedef struct zu_site {
+    const char *name;
+    void *symbol;
+} zu_site_t;
+
+ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site);
+ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const, zu_site_t *site,
+                                zu_value_t *value);
+
+/* A binding of a declaration to its cell. While zu_binding_epoch still
+** holds the [epoch] recorded with the cell, the cell is the innermost
+** binding of the name for the code that made the declaration, so that code
+** may read and assign [cell] directly (ZU_BOUND). The epoch moves on every
+** event that could put another binding in front of a cell: a cell removed
+** from any scope, a cell added to a scope other than the global one by any
+** route but a lexical declaration (zu_decl_site) or the call protocol, and
+** the start of a second thread (after which no binding is ever current). */
+typedef struct zu_binding {
+    zu_symbol_t *cell;
+    uint64_t epoch;
+} zu_binding_t;
+
+ZU_API extern uint64_t zu_binding_epoch;
+
+#if defined(__GNUC__)
+#define ZU_EPOCH() __atomic_load_n(&zu_binding_epoch, __ATOMIC_RELAXED)
+#else
+#define ZU_EPOCH() (zu_binding_epoch)
+#endif
+#define ZU_BOUND(b) (ZU_EPOCH() == (b).epoch)
+
+/* A lexical declaration: declares [site]'s name in the innermost scope as
+** zu_decl (or zu_decl_const when [is_const]) does, and fills [binding]
+** (when not null) with the name's cell there. Only for declarations whose
+** scope the declaring code closes itself before any code that could rely
+** on an outer binding of the name runs again (the blocks and the call
+** scope of translated code). A binding is of no use for the eight constant
+** names that zu_get answers from the state whatever the scopes hold. */
+ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                         zu_binding_t *binding);
+
+/* Reading and assigning a bound name: the cell while the binding is
+** current, else the dynamic path. Assignment yields the replaced value. */
+static inline zu_value_t *zu_get_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site) {
+    return ZU_BOUND(*binding) ? binding->cell->value : zu_get_site(state, site);
+}
+
+static inline zu_value_t *zu_set_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site,
+                                       zu_value_t *value) {
+    if (ZU_BOUND(*binding) && !binding->cell->is_const) {
+        zu_value_t *old = binding->cell->value;
+        binding->cell->value = value;
+        return old;
+    }
+    return _zu_set_site(state, 0, 0, site, value);
+}
+
 ZU_API zu_value_t *zu_deref(zu_state_t *state, zu_value_t *value);
 ZU_API zu_value_t *zu_set_ref(zu_state_t *state, int return_new, zu_value_t *value,
                               zu_value_t *item);

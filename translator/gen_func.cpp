@@ -32,7 +32,53 @@ void Generator::close_scopes_to(int depth) {
     for (int i = fn_->scope_depth; i > depth; --i) fn_->line("zu_old_scope(state);");
 }
 
-void Generator::declare(const std::string &name, bool by_ref) { lang_->blocks.back().names[name] = Var{by_ref}; }
+void Generator::declare(const std::string &name, bool by_ref) { lang_->blocks.back().names[name] = Var{by_ref, "", nullptr}; }
+
+// Every name text gets one static site record in the translation unit, in
+// which the runtime keeps the name's hashed form.
+std::string Generator::name_site(const std::string &name) {
+    auto found = name_sites_.find(name);
+    if (found != name_sites_.end()) return "&" + found->second;
+    std::string c_name = "zs_" + std::to_string(name_sites_.size() + 1);
+    name_sites_[name] = c_name;
+    return "&" + c_name;
+}
+
+// A declaration the source makes: a lexical one, into the scope of the
+// block (or call) that declares it.
+std::string Generator::declaration(const std::string &name, const std::string &value, bool is_const) {
+    return "zu_decl_site(state, " + name_site(name) + ", " + value + ", " + (is_const ? "1" : "0") + ", NULL);";
+}
+
+namespace {
+
+// Every name [s] declares, at any depth, nested function bodies excepted
+// (they declare into scopes of their own).
+void declared_names(const Stmt &s, std::set<std::string> &names);
+
+void declared_names(const Block &block, std::set<std::string> &names) {
+    for (const StmtPtr &s : block) declared_names(*s, names);
+}
+
+void declared_names(const Stmt &s, std::set<std::string> &names) {
+    if (!s.name.empty()) names.insert(s.name);
+    if (!s.name2.empty()) names.insert(s.name2);
+    if (s.init) declared_names(*s.init, names);
+    if (s.update) declared_names(*s.update, names);
+    declared_names(s.body, names);
+    declared_names(s.else_body, names);
+    declared_names(s.catch_body, names);
+    declared_names(s.finally_body, names);
+}
+
+// The names that zu_get answers from the state whatever the scopes hold.
+bool state_constant(const std::string &name) {
+    static const std::set<std::string> names = {"nil", "true", "false", "NAN", "INFINITY",
+                                                "STDIN", "STDOUT", "STDERR"};
+    return names.count(name) != 0;
+}
+
+}  // namespace
 
 // What is known of [name] where the generator stands, or null for a name
 // that is not declared in any enclosing block (a global, a built-in, or a
@@ -64,9 +110,9 @@ bool Generator::at_top_level() const {
 // binds its functions; anywhere else it declares a local.
 void Generator::bind(const std::string &name, const std::string &value) {
     if (at_top_level()) {
-        fn_->line("_zu_set(state, 0, 0, " + c_string(name) + ", " + value + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(name) + ", " + value + ");");
     } else {
-        fn_->line("zu_decl(state, " + c_string(name) + ", " + value + ");");
+        fn_->line(declaration(name, value));
     }
 }
 
@@ -79,20 +125,34 @@ void Generator::bind(const std::string &name, const std::string &value) {
 void Generator::parameters(const Function &f) {
     fn_->line("(void)argc;");
     fn_->line("(void)args;");
+    std::set<std::string> redeclared;
+    declared_names(f.body, redeclared);
     for (size_t i = 0; i < f.params.size(); ++i) {
         const Param &p = f.params[i];
-        std::string name = c_string(p.name);
         std::string index = std::to_string(i);
-        std::string passed = "zu_decl(state, " + name + ", (zu_value_t *)zu_list_index(args, " + index + "));";
+        std::string passed = "(zu_value_t *)zu_list_index(args, " + index + ")";
         if (!p.default_value) {
-            fn_->line(passed);
+            // A parameter that the body never declares again is bound to
+            // its cell: the body reads and assigns it there while the
+            // binding holds.
+            bool bound = !p.by_ref && !redeclared.count(p.name) && !state_constant(p.name);
+            for (size_t k = 0; k < i; ++k) bound = bound && f.params[k].name != p.name;
+            if (bound) {
+                std::string binding = "zb_" + std::to_string(++fn_->temps);
+                fn_->line("zu_binding_t " + binding + ";");
+                fn_->line("zu_decl_site(state, " + name_site(p.name) + ", " + passed + ", 0, &" + binding + ");");
+                declare(p.name, false);
+                lang_->blocks.back().names[p.name] = Var{false, binding, fn_};
+                continue;
+            }
+            fn_->line(declaration(p.name, passed));
         } else {
             fn_->open("if (argc > " + index + ")");
-            fn_->line(passed);
+            fn_->line(declaration(p.name, passed));
             fn_->close("} else {");
             ++fn_->indent;
             Val d = expr(*p.default_value);
-            fn_->line("zu_decl(state, " + name + ", " + d.code + ");");
+            fn_->line(declaration(p.name, d.code));
             fn_->close();
         }
         declare(p.name, p.by_ref);
@@ -136,7 +196,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
                 if (patches) patches->push_back({env, name});
                 continue;
             }
-            fn_->line("zu_table_set(" + env + ", " + c_string(name) + ", zu_get(state, " + c_string(name) + "));");
+            fn_->line("zu_table_set(" + env + ", " + c_string(name) + ", zu_get_site(state, " + name_site(name) + "));");
         }
     }
     return {"zu_make_function(state, " + c_string(f.name) + ", " + std::to_string(f.arity()) + ", " + cname + ", " +
@@ -158,7 +218,7 @@ void Generator::function_definition(const Stmt &s) {
 void Generator::class_definition(const Stmt &s) {
     const ClassDecl &c = *s.class_decl;
     declare(c.name);  // methods may name their class
-    std::string wrapper = force({"zu_get(state, \"__class_wrapper\")"});
+    std::string wrapper = force({"zu_get_site(state, " + name_site("__class_wrapper") + ")"});
     std::string parents = force({"zu_make_list(state, " + arg_list(c.parents) + ")"});
     std::string fields = fn_->temp("h"), methods = fn_->temp("h"), statics = fn_->temp("h");
     fn_->line("zu_table_t *" + fields + " = zu_table_make();");
@@ -218,6 +278,8 @@ std::string Generator::program(const Program &program) {
     out += "#include <dovi.h>\n#include <setjmp.h>\n#include <stdint.h>\n";
     if (!helpers_.empty()) out += helper_text(helpers_);
     out += "\n";
+    for (const auto &[text, c_name] : name_sites_)
+        out += "static zu_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";
     out += "\n";

@@ -41,8 +41,7 @@ void Generator::statement(const Stmt &s) {
 // the x of an outer scope.
 void Generator::let_statement(const Stmt &s) {
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
-    const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
-    fn_->line(std::string(decl) + "(state, " + c_string(s.name) + ", " + v + ");");
+    fn_->line(declaration(s.name, v, s.kind == StmtKind::Const));
     declare(s.name);
 }
 
@@ -122,24 +121,24 @@ void Generator::for_in(const Stmt &s) {
     open_scope();
     Val iterable = expr(*s.expr);
     std::string iter = force({"zu_iter(state, " + iterable.code + ")"});
-    fn_->line("zu_decl(state, " + c_string(s.name) + ", state->nil_value);");
+    fn_->line(declaration(s.name, "state->nil_value"));
     declare(s.name);
     if (!s.name2.empty()) {
-        fn_->line("zu_decl(state, " + c_string(s.name2) + ", state->nil_value);");
+        fn_->line(declaration(s.name2, "state->nil_value"));
         declare(s.name2);
     }
     fn_->open("for (;;)");
     fn_->line("if (_zu_truthy(state, zr_iter_call(state, " + iter + ", \"__end\", " + where + "))) break;");
     std::string item = force({"zr_iter_call(state, " + iter + ", \"__next\", " + where + ")"});
     if (s.name2.empty()) {
-        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + item + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name) + ", " + item + ");");
     } else {
         need(Helper::UnpackPair);
         std::string first = fn_->temp(), second = fn_->temp();
         fn_->line("zu_value_t *" + first + ", *" + second + ";");
         fn_->line("zr_unpack_pair(state, " + item + ", &" + first + ", &" + second + ");");
-        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + first + ");");
-        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name2) + ", " + second + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name) + ", " + first + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name2) + ", " + second + ");");
     }
     fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
     loop_body(s.body, id);
@@ -204,7 +203,7 @@ void Generator::try_statement(const Stmt &s) {
     } else {
         open_scope();
         if (!s.name.empty()) {
-            fn_->line("zu_decl(state, " + c_string(s.name) + ", " + trap + "->thrown);");
+            fn_->line(declaration(s.name, trap + "->thrown"));
             declare(s.name);
         }
         statements(s.catch_body);

@@ -16,8 +16,14 @@
 namespace zt {
 
 // What the generator knows of a name declared in a lexical block.
+struct CFunction;
+
 struct Var {
     bool by_ref = false;  // a reference parameter: reads and writes go through it
+    // A parameter bound to its cell: the C variable of its zu_binding_t, and
+    // the C function that has it (code elsewhere uses the name).
+    std::string binding;
+    const CFunction *owner = nullptr;
 };
 
 // A block of the source as the generator walks it. Runtime scopes follow
@@ -92,6 +98,7 @@ private:
     std::string arg_list(const std::vector<ExprPtr> &items, size_t skip = 0);
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);
     std::string site(Pos pos);
+    std::string name_site(const std::string &name);  // &site of a name's text
 
     // Intrinsics (gen_intrinsics.cpp).
     Val intrinsic(const Expr &e);
@@ -108,6 +115,7 @@ private:
     void class_definition(const Stmt &s);
     void bind(const std::string &name, const std::string &value);
     void parameters(const Function &f);
+    std::string declaration(const std::string &name, const std::string &value, bool is_const = false);
 
     // Scopes: the runtime scope stack and the lexical blocks move together.
     void open_scope();
@@ -130,6 +138,7 @@ private:
     std::set<Helper> helpers_;
     int next_id_ = 0;
     bool uses_args_ = false;
+    std::map<std::string, std::string> name_sites_;  // name text -> C name of its site
 };
 
 }  // namespace zt

@@ -25,18 +25,20 @@ zu_list_t *with_receiver(zu_value_t *function, zu_list_t *args) {
 // The scope is new and empty and no other code can reach it yet, so `it`
 // and `arguments` are added to it directly; the captured variables go
 // through the ordinary declaration, which checks them against those two.
+// None of them moves the binding epoch: the scope is above every binding of
+// running code, and closes before any of that code runs again.
 void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list) {
     zu_new_sticky_scope(state);
     zu_scope_t *scope = zu_scopes::innermost(state);
     zu_value_t *arguments = zu_make_list(state, list != nullptr ? list : zu_list_make());
-    zu_scopes::add_cell_locked(scope, "it", function, 1);
-    zu_scopes::add_cell_locked(scope, "arguments", arguments, 0);
+    zu_scopes::add_cell_locked(scope, "it", function, 1, true);
+    zu_scopes::add_cell_locked(scope, "arguments", arguments, 0, true);
     zu_table_t *env = function->env;
     if (env == nullptr || env->count == 0) return;
     for (uint64_t i = 0; i < env->capacity; i++) {
         zu_table_entry_t *e = &env->entries[i];
         if (e->name != nullptr && !e->deleted)
-            zu_decl(state, e->name, static_cast<zu_value_t *>(e->value));
+            zu_scopes::declare_lexical(state, e->name, static_cast<zu_value_t *>(e->value), 0, nullptr, nullptr);
     }
 }
 

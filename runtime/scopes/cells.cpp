@@ -15,6 +15,10 @@
 
 #include <stdint.h>
 
+extern "C" {
+ZU_API uint64_t zu_binding_epoch = 0;
+}
+
 namespace {
 
 using zu_scopes::Cell;
@@ -59,7 +63,20 @@ Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol) {
     return static_cast<Cell *>(zu_table_get_hashed(scope->symbols, name, hash_of(symbol)));
 }
 
-zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *value, int is_const) {
+// Once several threads may run no binding is current (see mark_shared),
+// so the epoch need not move any more.
+void bump_epoch() {
+    if (!zu_locks::shared()) __atomic_store_n(&zu_binding_epoch, zu_binding_epoch + 1, __ATOMIC_RELAXED);
+}
+
+uint64_t current_epoch() { return zu_locks::shared() ? UINT64_MAX : zu_binding_epoch; }
+
+// A new cell of a scope other than the global one may stand in front of a
+// cell that running code holds a binding to, unless the caller knows it
+// cannot (a lexical declaration, or a new call scope).
+zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *value, int is_const,
+                             bool lexical) {
+    if (!lexical && !record_of(scope)->global) bump_epoch();
     Symbol *symbol = symbol_of(name);
     Cell *cell = allocate_cell(scope);
     cell->pub.value = value;
@@ -75,6 +92,7 @@ void remove_cell_locked(zu_scope_t *scope, const char *name) {
     Cell *cell = symbol_cell_locked(scope, name, symbol);
     if (cell == nullptr) return;
     zu_table_delete_hashed(scope->symbols, name, hash_of(symbol));
+    bump_epoch();
     if (cell->symbol->global == cell) cell->symbol->global = nullptr;
     if (record_of(scope)->counted) add_shadow(cell->symbol, -1);
 }

@@ -147,13 +147,19 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
 }
 
 // Declares [name] in [scope] (not a barrier). Returns the replaced value
-// when an existing variable was replaced, else null. Throws on constants.
+// when an existing variable was replaced, else null; *cell (when given)
+// receives the name's cell. Throws on constants. A [lexical] declaration
+// leaves the binding epoch alone (see zu_decl_site).
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
-                       zu_value_t *value, int is_const) {
+                       zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     bool locked = zu_scopes::lock(scope);
     Cell *cell = zu_scopes::symbol_cell_locked(scope, name, symbol);
-    if (cell != nullptr) return replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
-    zu_scopes::add_cell_locked(scope, name, value, is_const);
+    if (cell != nullptr) {
+        if (made != nullptr) *made = &cell->pub;
+        return replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
+    }
+    zu_symbol_t *added = zu_scopes::add_cell_locked(scope, name, value, is_const, lexical);
+    if (made != nullptr) *made = added;
     zu_scopes::unlock(scope, locked);
     return nullptr;
 }
@@ -173,7 +179,55 @@ void push_scope(zu_state_t *state, int sticky) {
 }
 
 
+// The symbol of a name site, found once and kept in the site.
+Symbol *site_symbol(zu_site_t *site) {
+    auto *symbol = static_cast<Symbol *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (symbol != nullptr) return symbol;
+    symbol = zu_scopes::symbol_of(site->name);
+    __atomic_store_n(&site->symbol, static_cast<void *>(symbol), __ATOMIC_RELEASE);
+    return symbol;
+}
+
+zu_value_t *get_symbol(zu_state_t *state, const char *name, Symbol *symbol) {
+    if (zu_value_t *constant = constant_name(state, name)) return constant;
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
+    if (cell == nullptr) zu_throw_format(state, "undefined symbol: '%s'", name);
+    zu_value_t *value = cell->pub.value;
+    zu_scopes::unlock(scope, locked);
+    return value;
+}
+
+zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const char *name,
+                       Symbol *symbol, zu_value_t *value) {
+    if (state->scopes->count > 1) {
+        zu_scope_t *scope = nullptr;
+        bool locked = false;
+        if (Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked)) {
+            zu_value_t *old = replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
+            return return_new ? value : old;
+        }
+    }
+    zu_scope_t *scope = declaration_target(state);
+    if (scope == nullptr) return value;
+    zu_value_t *old = declare_in(state, scope, name, symbol, value, is_const, false, nullptr);
+    return (old != nullptr && !return_new) ? old : value;
+}
+
 }  // namespace
+
+namespace zu_scopes {
+
+void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int is_const,
+                     Symbol *symbol, zu_symbol_t **cell) {
+    zu_scope_t *scope = declaration_target(state);
+    if (scope == nullptr) return;
+    if (symbol == nullptr) symbol = symbol_of(name);
+    declare_in(state, scope, name, symbol, value, is_const, true, cell);
+}
+
+}  // namespace zu_scopes
 
 extern "C" {
 
@@ -217,16 +271,13 @@ ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
 }
 
 ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
-    if (zu_value_t *constant = constant_name(state, name)) return constant;
-    zu_value_t *value = zu_find(state, name);
-    if (value == nullptr) zu_throw_format(state, "undefined symbol: '%s'", name);
-    return value;
+    return get_symbol(state, name, zu_scopes::symbol_of(name));
 }
 
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
-    declare_in(state, scope, name, zu_scopes::symbol_of(name), value, is_const);
+    declare_in(state, scope, name, zu_scopes::symbol_of(name), value, is_const, false, nullptr);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
@@ -246,19 +297,31 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 // declared in the innermost scope.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    Symbol *symbol = zu_scopes::symbol_of(name);
-    if (state->scopes->count > 1) {
-        zu_scope_t *scope = nullptr;
-        bool locked = false;
-        if (Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked)) {
-            zu_value_t *old = replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
-            return return_new ? value : old;
-        }
-    }
-    zu_scope_t *scope = declaration_target(state);
-    if (scope == nullptr) return value;
-    zu_value_t *old = declare_in(state, scope, name, symbol, value, is_const);
-    return (old != nullptr && !return_new) ? old : value;
+    return set_symbol(state, return_new, is_const, name, zu_scopes::symbol_of(name), value);
+}
+
+ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site) {
+    return get_symbol(state, site->name, site_symbol(site));
+}
+
+ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const, zu_site_t *site,
+                                zu_value_t *value) {
+    return set_symbol(state, return_new, is_const, site->name, site_symbol(site), value);
+}
+
+// A lexical declaration adds its cell without moving the binding epoch:
+// its scope is a block or the call scope of the code that declares it,
+// which closes that scope before it goes on past the block, and every
+// other code that may hold a binding runs below that scope only after it
+// has closed (callers resume after their callees return or unwind). The
+// declaring code itself binds no name that it declares elsewhere too.
+ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                         zu_binding_t *binding) {
+    zu_symbol_t *cell = nullptr;
+    zu_scopes::declare_lexical(state, site->name, value, is_const, site_symbol(site), &cell);
+    if (binding == nullptr) return;
+    binding->cell = cell;
+    binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
 }
 
 }  // extern "C"

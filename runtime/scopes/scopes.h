@@ -87,8 +87,24 @@ zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name);
 Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol);
 
 // Adds a new cell for [name] to [scope] (which must not hold one); the
-// caller holds the scope's lock. The table keeps the [name] pointer.
-zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *value, int is_const);
+// caller holds the scope's lock. The table keeps the [name] pointer. The
+// binding epoch moves unless the scope is global or the caller says the
+// cell is [lexical] (see zu_decl_site in the header).
+zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *value, int is_const,
+                             bool lexical = false);
+
+// Declares [name] in the innermost scope as zu_decl does, without moving
+// the binding epoch (a lexical declaration or one into a new call scope);
+// [symbol] may be null, *cell (when given) receives the name's cell.
+void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int is_const,
+                     Symbol *symbol, zu_symbol_t **cell);
+
+// Moves the binding epoch on (nothing once several threads may run).
+void bump_epoch();
+
+// The epoch a binding made now records: one that never comes once several
+// threads may run.
+uint64_t current_epoch();
 
 // The cell that resolves [name] (whose symbol is [symbol]) on the state's
 // stack, the innermost one, or null when no scope holds it. A cell is

@@ -1,6 +1,7 @@
 // Scopes: declaration, dynamic lookup, assignment and their messages.
 #include "fixture.h"
 
+#include <functional>
 #include <stdio.h>
 #include <string.h>
 
@@ -228,6 +229,63 @@ TEST_F(Scopes, AScopeGrowsPastItsFirstSlots) {
     }
     auto *top = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
     EXPECT_EQ(top->symbols->count, 20u);
+}
+
+// A binding made by a lexical declaration is used while it is current; each
+// route that can put another cell of the name in front of it, or take its
+// cell away, must end it, after which reads and assignments through it
+// take the dynamic path and see what zu_get sees.
+TEST_F(Scopes, EveryRouteToAnotherBindingEndsABinding) {
+    struct Case {
+        const char *route;
+        std::function<void(zu_state_t *)> change;
+    };
+    const Case cases[] = {
+        {"zu_decl in an inner scope", [](zu_state_t *st) { zu_decl(st, "bound_x", num(3)); }},
+        {"zu_decl_const in an inner scope", [](zu_state_t *st) { zu_decl_const(st, "bound_x", num(3)); }},
+        {"zu_decl_expr in an inner scope", [](zu_state_t *st) { zu_decl_expr(st, "bound_x", num(3)); }},
+        {"set_global at a position",
+         [](zu_state_t *) { builtin("set_global", {str("bound_x"), num(3), num(1)}); }},
+        {"unset_global of the cell", [](zu_state_t *) { builtin("unset_global", {str("bound_x"), num(2)}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.route);
+        zu_state_t *s = state();
+        uint64_t depth = s->scopes->count;
+        zu_site_t site = {"bound_x", nullptr};
+        zu_site_t other = {"bound_other", nullptr};
+        zu_new_sticky_scope(s);
+        zu_binding_t b;
+        zu_decl_site(s, &site, num(1), 0, &b);
+        ASSERT_TRUE(ZU_BOUND(b));
+        EXPECT_EQ(zu_set_bound(s, &b, &site, num(2))->number, 1);
+        EXPECT_EQ(zu_get(s, "bound_x")->number, 2);
+        zu_new_scope(s);
+        // A lexical declaration of another name, and a call that declares
+        // the name lexically in its own scope, keep it.
+        zu_decl_site(s, &other, num(0), 0, nullptr);
+        zu_call(s, zu_make_function(s, "f", 0, [](zu_state_t *st, uint64_t, zu_list_t *) {
+                    static zu_site_t callee_site = {"bound_x", nullptr};
+                    zu_decl_site(st, &callee_site, num(7), 0, nullptr);
+                    return st->nil_value;
+                }, nullptr), nullptr);
+        EXPECT_TRUE(ZU_BOUND(b));
+        c.change(s);
+        EXPECT_FALSE(ZU_BOUND(b));
+        zu_value_t *seen = zu_find(s, "bound_x");
+        if (seen == nullptr) {
+            EXPECT_STREQ(thrown([&] { zu_get_bound(s, &b, &site); }), "undefined symbol: 'bound_x'");
+        } else {
+            EXPECT_EQ(zu_get_bound(s, &b, &site), seen);
+            const char *refused = thrown([&] { zu_set_bound(s, &b, &site, num(4)); });
+            if (refused == nullptr) {
+                EXPECT_EQ(zu_get(s, "bound_x")->number, 4);
+            } else {
+                EXPECT_STREQ(refused, "redeclaration of constant symbol: 'bound_x'");
+            }
+        }
+        while (s->scopes->count > depth) zu_old_scope(s);
+    }
 }
 
 }  // namespace
