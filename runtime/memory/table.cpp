@@ -41,6 +41,12 @@ const char kInlineMark[] = "inline";
 
 uint64_t hash_of(const char *name) { return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED); }
 
+// Names are compared in the slots a probe visits; most differ in their
+// first byte, and a key stored under the same pointer needs no comparison.
+inline bool same_name(const char *stored, const char *name) {
+    return stored == name || (stored[0] == name[0] && strcmp(stored, name) == 0);
+}
+
 // Releases a slot array that the table no longer uses, unless it is inline.
 void release_slots(zu_table_entry_t *slots, uint64_t capacity) {
     if (slots[capacity].name != kInlineMark) zu_free(slots);
@@ -61,7 +67,7 @@ zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t has
     do {
         zu_table_entry_t *e = &t->entries[i];
         if (e->name == nullptr) return nullptr;
-        if (!e->deleted && (e->name == name || strcmp(e->name, name) == 0)) return e;
+        if (!e->deleted && same_name(e->name, name)) return e;
         i = (i + 1) % t->capacity;
     } while (i != home);
     return nullptr;
@@ -108,7 +114,7 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
         }
         if (e->deleted) {
             if (reuse == nullptr) reuse = e;
-        } else if (e->name == name || strcmp(e->name, name) == 0) {
+        } else if (same_name(e->name, name)) {
             e->value = value;
             return Stored::replaced;
         }

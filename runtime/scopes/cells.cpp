@@ -76,8 +76,12 @@ uint64_t current_epoch() { return zu_locks::shared() ? UINT64_MAX : zu_binding_e
 // cannot (a lexical declaration, or a new call scope).
 zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *value, int is_const,
                              bool lexical) {
+    return add_symbol_cell_locked(scope, name, symbol_of(name), value, is_const, lexical);
+}
+
+zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol,
+                                    zu_value_t *value, int is_const, bool lexical) {
     if (!lexical && !record_of(scope)->global) bump_epoch();
-    Symbol *symbol = symbol_of(name);
     Cell *cell = allocate_cell(scope);
     cell->pub.value = value;
     cell->pub.is_const = is_const;

@@ -43,7 +43,10 @@ zu_scope_t *global_of(zu_state_t *state) {
 zu_scope_t *make_scope(int global, int sticky) {
     auto *record = static_cast<Scope *>(zu_malloc(sizeof(Scope)));
     zu_table_init_inline(&record->table, record->slots, kInlineSlots);
-    pthread_mutex_init(&record->mutex, nullptr);
+    // A copy of a mutex that was never used is a fresh default mutex, made
+    // without the attribute handling of pthread_mutex_init.
+    static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    record->mutex = fresh;
     record->global = global;
     record->counted = !global;
     record->pub.symbols = &record->table;
@@ -158,7 +161,7 @@ zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, S
         if (made != nullptr) *made = &cell->pub;
         return replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
     }
-    zu_symbol_t *added = zu_scopes::add_cell_locked(scope, name, value, is_const, lexical);
+    zu_symbol_t *added = zu_scopes::add_symbol_cell_locked(scope, name, symbol, value, is_const, lexical);
     if (made != nullptr) *made = added;
     zu_scopes::unlock(scope, locked);
     return nullptr;

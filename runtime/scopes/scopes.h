@@ -99,6 +99,10 @@ zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *va
 void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int is_const,
                      Symbol *symbol, zu_symbol_t **cell);
 
+// The same for a name whose symbol is known.
+zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol,
+                                    zu_value_t *value, int is_const, bool lexical);
+
 // Moves the binding epoch on (nothing once several threads may run).
 void bump_epoch();
 
