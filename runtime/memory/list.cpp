@@ -8,9 +8,12 @@
 //
 // A list made by zu_list_make_n has its first item array inside the
 // header's own block, right after the header. Such an array is recognised
-// by its place (items == the word after the header) together with a header
-// block larger than a bare header; it is never released on its own, only
-// left behind when the list outgrows it or becomes empty.
+// by its place: an array of its own is a separate block, which can never
+// start at the word after a header (that word lies inside the header's
+// block, or the record holding the header, since the collector gives every
+// block at least one byte past what was asked). The inline array is never
+// released on its own, only left behind when the list outgrows it or
+// becomes empty.
 #include "memory/gc.h"
 
 #include <stdlib.h>
@@ -25,10 +28,7 @@ constexpr uint64_t kMinSlots = 4;
 // keeps it alive) and does not scan the word that holds it: a pointer kept
 // in the block's last word would be invisible to it. The room therefore
 // stops before that word.
-bool items_inline(const zu_list_t *list) {
-    return list->items == reinterpret_cast<void *const *>(list + 1) &&
-           GC_size(const_cast<zu_list_t *>(list)) > sizeof(zu_list_t);
-}
+bool items_inline(const zu_list_t *list) { return list->items == reinterpret_cast<void *const *>(list + 1); }
 
 uint64_t capacity_of(const zu_list_t *list) {
     if (list->items == nullptr) return 0;

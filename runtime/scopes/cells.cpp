@@ -45,7 +45,7 @@ void add_shadow(Symbol *symbol, int64_t delta) {
 // A cell from the scope's inline pool while it lasts, else a new block.
 Cell *allocate_cell(zu_scope_t *scope) {
     Scope *record = zu_scopes::record_of(scope);
-    if (record->cells_used < zu_scopes::kInlineCells) return &record->cells[record->cells_used++];
+    if (record->cells_used < record->cells_room) return &zu_scopes::inline_cells(record)[record->cells_used++];
     return static_cast<Cell *>(zu_malloc(sizeof(Cell)));
 }
 

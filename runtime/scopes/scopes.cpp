@@ -41,14 +41,17 @@ zu_scope_t *global_of(zu_state_t *state) {
 }
 
 zu_scope_t *make_scope(int global, int sticky) {
-    auto *record = static_cast<Scope *>(zu_malloc(sizeof(Scope)));
-    zu_table_init_inline(&record->table, record->slots, kInlineSlots);
+    Shape shape = sticky ? kFrameShape : kBlockShape;
+    auto *record = static_cast<Scope *>(zu_malloc(block_size(shape)));
+    zu_table_init_inline(&record->table, inline_slots(record), shape.slots);
     // A copy of a mutex that was never used is a fresh default mutex, made
     // without the attribute handling of pthread_mutex_init.
     static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
     record->mutex = fresh;
     record->global = global;
     record->counted = !global;
+    record->cells_room = shape.cells;
+    record->slots_room = shape.slots;
     record->pub.symbols = &record->table;
     record->pub.defers = &record->defers;
     record->pub.lock = &record->mutex;
