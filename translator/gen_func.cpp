@@ -52,17 +52,17 @@ std::string Generator::declaration(const std::string &name, const std::string &v
 
 namespace {
 
-// Every name [s] declares, at any depth, nested function bodies excepted
-// (they declare into scopes of their own).
-void declared_names(const Stmt &s, std::set<std::string> &names);
+// Counts every name [s] declares, at any depth, nested function bodies
+// excepted (they declare into scopes of their own).
+void declared_names(const Stmt &s, std::map<std::string, int> &names);
 
-void declared_names(const Block &block, std::set<std::string> &names) {
+void declared_names(const Block &block, std::map<std::string, int> &names) {
     for (const StmtPtr &s : block) declared_names(*s, names);
 }
 
-void declared_names(const Stmt &s, std::set<std::string> &names) {
-    if (!s.name.empty()) names.insert(s.name);
-    if (!s.name2.empty()) names.insert(s.name2);
+void declared_names(const Stmt &s, std::map<std::string, int> &names) {
+    if (!s.name.empty()) names[s.name]++;
+    if (!s.name2.empty()) names[s.name2]++;
     if (s.init) declared_names(*s.init, names);
     if (s.update) declared_names(*s.update, names);
     declared_names(s.body, names);
@@ -119,13 +119,25 @@ void Generator::bind(const std::string &name, const std::string &value) {
 // ---------------------------------------------------------------------------
 // Functions
 
+// A declaration of a name that the body declares nowhere else is bound to
+// its cell: code after it in its block reads and assigns the cell while the
+// binding holds. A name declared twice, or also a parameter, is looked up
+// each time, since another of its declarations may stand in front.
+void Generator::find_bindable(const Block &body, const std::vector<Param> &params) {
+    std::map<std::string, int> counts;
+    declared_names(body, counts);
+    for (const Param &p : params) counts[p.name] += 2;
+    for (const auto &[name, count] : counts)
+        if (count == 1 && !state_constant(name)) lang_->bindable.insert(name);
+}
+
 // The parameters are declared in the call scope in order; one at or past
 // the arity takes its default, evaluated in the call scope, when the call
 // did not pass it.
 void Generator::parameters(const Function &f) {
     fn_->line("(void)argc;");
     fn_->line("(void)args;");
-    std::set<std::string> redeclared;
+    std::map<std::string, int> redeclared;
     declared_names(f.body, redeclared);
     for (size_t i = 0; i < f.params.size(); ++i) {
         const Param &p = f.params[i];
@@ -135,7 +147,7 @@ void Generator::parameters(const Function &f) {
             // A parameter that the body never declares again is bound to
             // its cell: the body reads and assigns it there while the
             // binding holds.
-            bool bound = !p.by_ref && !redeclared.count(p.name) && !state_constant(p.name);
+            bool bound = !p.by_ref && redeclared.count(p.name) == 0 && !state_constant(p.name);
             for (size_t k = 0; k < i; ++k) bound = bound && f.params[k].name != p.name;
             if (bound) {
                 std::string binding = "zb_" + std::to_string(++fn_->temps);
@@ -180,6 +192,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
     LangFunction *saved_lang = lang_;
     fn_ = cf.get();
     lang_ = &inner;
+    find_bindable(f.body, f.params);
     parameters(f);
     statements(f.body);
     fn_->line("return state->nil_value;");
@@ -268,6 +281,7 @@ std::string Generator::program(const Program &program) {
     CFunction main;
     main.no_return = "at the top level";
     fn_ = main_ = &main;
+    find_bindable(program.body, {});
     statements(program.body);
 
     bool library = !options_.library_name.empty();

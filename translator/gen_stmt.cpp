@@ -41,8 +41,17 @@ void Generator::statement(const Stmt &s) {
 // the x of an outer scope.
 void Generator::let_statement(const Stmt &s) {
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
-    fn_->line(declaration(s.name, v, s.kind == StmtKind::Const));
-    declare(s.name);
+    bool is_const = s.kind == StmtKind::Const;
+    if (!lang_->bindable.count(s.name)) {
+        fn_->line(declaration(s.name, v, is_const));
+        declare(s.name);
+        return;
+    }
+    std::string binding = "zb_" + std::to_string(++fn_->temps);
+    fn_->line("zu_binding_t " + binding + ";");
+    fn_->line("zu_decl_site(state, " + name_site(s.name) + ", " + v + ", " + (is_const ? "1" : "0") + ", &" +
+              binding + ");");
+    lang_->blocks.back().names[s.name] = Var{false, binding, fn_};
 }
 
 void Generator::block_statement(const Block &body) {

@@ -43,6 +43,9 @@ struct LangFunction {
     // Variables of outer functions this one uses, in the order first used:
     // they are copied into its environment when it is made.
     std::vector<std::string> captures;
+    // Names its body declares exactly once (and not as a parameter): such a
+    // declaration is bound to its cell.
+    std::set<std::string> bindable;
 };
 
 // A value computed by generated code. [code] is a C expression; [effect]
@@ -115,6 +118,7 @@ private:
     void class_definition(const Stmt &s);
     void bind(const std::string &name, const std::string &value);
     void parameters(const Function &f);
+    void find_bindable(const Block &body, const std::vector<Param> &params);
     std::string declaration(const std::string &name, const std::string &value, bool is_const = false);
 
     // Scopes: the runtime scope stack and the lexical blocks move together.
