@@ -27,9 +27,8 @@ zu_table_t *g_running = nullptr;
 pthread_mutex_t g_running_lock = PTHREAD_MUTEX_INITIALIZER;
 
 char *thread_key(pthread_t id) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
-    auto *key = static_cast<char *>(zu_malloc_atomic(sizeof id * 2 + 1));
-    for (size_t i = 0; i < sizeof id; i++) snprintf(key + i * 2, 3, "%02x", bytes[i]);
+    auto *key = static_cast<char *>(zu_malloc_atomic(kThreadIdDigits + 1));
+    render_thread_id(id, key);
     return key;
 }
 
@@ -78,6 +77,11 @@ void *thread_entry(void *arg) {
 }  // namespace
 
 void zu_thread_forget_current() { forget_running(); }
+
+void render_thread_id(pthread_t id, char out[kThreadIdDigits + 1]) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
+    for (size_t i = 0; i < sizeof id; i++) snprintf(out + i * 2, 3, "%02x", bytes[i]);
+}
 
 extern "C" {
 

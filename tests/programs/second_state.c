@@ -25,3 +25,10 @@ int main(void) {
                zu_get(second, "in_both")->number);
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect: seed unchanged: yes
+// expect: first state still finds: 42
+// expect: second state has its own globals: yes
+// expect: each finds its own: 1 2
+// expect: each finds its own: 1 2
