@@ -55,7 +55,7 @@ inline bool same_text(const char *a, const char *b) {
     return *a == *b;
 }
 
-// The symbols of [name]: found through a small cache keyed by the name's
+// The symbol of [name]: found through a small cache keyed by the name's
 // pointer (checked against the text, since a caller may reuse a buffer),
 // else through the process-wide table of name texts.
 Symbol *symbol_of(const char *name);
