@@ -471,9 +471,10 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 ** binding of the name for the code that made the declaration, so that code
 ** may read and assign [cell] directly (ZU_BOUND). The epoch moves on every
 ** event that could put another binding in front of a cell: a cell removed
-** from any scope, a cell added to a scope other than the global one by any
-** route but a lexical declaration (zu_decl_site) or the call protocol, and
-** the start of a second thread (after which no binding is ever current). */
+** from any scope, and a cell added to a scope other than the global one by
+** any route but a lexical declaration (zu_decl_site) or the call protocol.
+** With several threads, a read or assignment through a binding takes effect
+** at the moment its epoch was checked. */
 typedef struct zu_binding {
     zu_symbol_t *cell;
     uint64_t epoch;
@@ -482,9 +483,18 @@ typedef struct zu_binding {
 ZU_API extern uint64_t zu_binding_epoch;
 
 #if defined(__GNUC__)
-#define ZU_EPOCH() __atomic_load_n(&zu_binding_epoch, __ATOMIC_RELAXED)
+#define ZU_EPOCH() __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE)
+#define ZU_CELL_LOAD(cell) __atomic_load_n(&(cell)->value, __ATOMIC_RELAXED)
+#define ZU_CELL_SWAP(cell, v) __atomic_exchange_n(&(cell)->value, (v), __ATOMIC_RELAXED)
 #else
 #define ZU_EPOCH() (zu_binding_epoch)
+#define ZU_CELL_LOAD(cell) ((cell)->value)
+#define ZU_CELL_SWAP(cell, v) zu_cell_swap_plain(&(cell)->value, (v))
+static inline zu_value_t *zu_cell_swap_plain(zu_value_t **slot, zu_value_t *value) {
+    zu_value_t *old = *slot;
+    *slot = value;
+    return old;
+}
 #endif
 #define ZU_BOUND(b) (ZU_EPOCH() == (b).epoch)
 
@@ -501,15 +511,13 @@ ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, 
 /* Reading and assigning a bound name: the cell while the binding is
 ** current, else the dynamic path. Assignment yields the replaced value. */
 static inline zu_value_t *zu_get_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site) {
-    return ZU_BOUND(*binding) ? binding->cell->value : zu_get_site(state, site);
+    return ZU_BOUND(*binding) ? ZU_CELL_LOAD(binding->cell) : zu_get_site(state, site);
 }
 
 static inline zu_value_t *zu_set_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site,
                                        zu_value_t *value) {
     if (ZU_BOUND(*binding) && !binding->cell->is_const) {
-        zu_value_t *old = binding->cell->value;
-        binding->cell->value = value;
-        return old;
+        return ZU_CELL_SWAP(binding->cell, value);
     }
     return _zu_set_site(state, 0, 0, site, value);
 }

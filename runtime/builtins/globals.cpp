@@ -59,8 +59,7 @@ ZU_API zu_value_t *zu_builtin_set_global(zu_state_t *state, uint64_t argc, zu_li
     }
     zu_value_t *result = value;
     if (cell != nullptr) {
-        result = cell->value;
-        cell->value = value;
+        result = zu_scopes::swap_cell_value(cell, value);
     } else {
         zu_scopes::add_cell_locked(scope, name->string, value, 0);
     }
@@ -83,7 +82,7 @@ ZU_API zu_value_t *zu_builtin_unset_global(zu_state_t *state, uint64_t argc, zu_
         zu_scopes::unlock(scope, locked);
         zu_throw_format(state, "cannot unset constant symbol: '%s'", name->string);
     }
-    zu_value_t *last = cell->value;
+    zu_value_t *last = zu_scopes::cell_value(cell);
     zu_scopes::remove_cell_locked(scope, name->string);
     zu_scopes::unlock(scope, locked);
     return last;
@@ -95,7 +94,7 @@ ZU_API zu_value_t *zu_builtin_get_global(zu_state_t *state, uint64_t argc, zu_li
     zu_value_t *name = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
     bool locked = zu_scopes::lock(scope);
     zu_symbol_t *cell = cell_locked(scope, name->string);
-    zu_value_t *value = cell != nullptr ? cell->value : nullptr;
+    zu_value_t *value = cell != nullptr ? zu_scopes::cell_value(cell) : nullptr;
     zu_scopes::unlock(scope, locked);
     return value != nullptr ? value : state->nil_value;
 }
@@ -115,7 +114,7 @@ ZU_API zu_value_t *zu_builtin_get_globals(zu_state_t *state, uint64_t, zu_list_t
             zu_table_entry_t *entry = &symbols->entries[i];
             if (entry->name == nullptr || entry->deleted) continue;
             auto *cell = static_cast<zu_symbol_t *>(entry->value);
-            zu_table_set(copy, entry->name, cell->value);
+            zu_table_set(copy, entry->name, zu_scopes::cell_value(cell));
         }
         zu_scopes::unlock(global, locked);
     }

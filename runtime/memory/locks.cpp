@@ -8,11 +8,7 @@ namespace zu_locks {
 
 int g_shared = 0;
 
-// No binding made so far may be used once other threads can change scopes.
-void mark_shared() {
-    if (!shared()) __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_RELAXED);
-    __atomic_store_n(&g_shared, 1, __ATOMIC_RELEASE);
-}
+void mark_shared() { __atomic_store_n(&g_shared, 1, __ATOMIC_RELEASE); }
 
 }  // namespace zu_locks
 

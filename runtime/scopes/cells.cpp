@@ -63,13 +63,12 @@ Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol) {
     return static_cast<Cell *>(zu_table_get_hashed(scope->symbols, name, hash_of(symbol)));
 }
 
-// Once several threads may run no binding is current (see mark_shared),
-// so the epoch need not move any more.
-void bump_epoch() {
-    if (!zu_locks::shared()) __atomic_store_n(&zu_binding_epoch, zu_binding_epoch + 1, __ATOMIC_RELAXED);
-}
+// The events that move the epoch are rare (declarations of translated code
+// and of the call protocol do not), so one shared counter serves all
+// threads.
+void bump_epoch() { __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_ACQ_REL); }
 
-uint64_t current_epoch() { return zu_locks::shared() ? UINT64_MAX : zu_binding_epoch; }
+uint64_t current_epoch() { return __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE); }
 
 // A new cell of a scope other than the global one may stand in front of a
 // cell that running code holds a binding to, unless the caller knows it

@@ -26,7 +26,7 @@ ZU_API zu_value_t *zu_deref(zu_state_t *state, zu_value_t *value) {
         zu_scope_t *scope = value->scope;
         bool locked = zu_scopes::lock(scope);
         zu_symbol_t *cell = zu_scopes::cell_locked(scope, value->symbol);
-        zu_value_t *current = cell != nullptr ? cell->value : nullptr;
+        zu_value_t *current = cell != nullptr ? zu_scopes::cell_value(cell) : nullptr;
         zu_scopes::unlock(scope, locked);
         if (cell == nullptr) zu_throw_format(state, "reference to undefined symbol: '%s'", value->symbol);
         return current;
@@ -54,8 +54,7 @@ ZU_API zu_value_t *zu_set_ref(zu_state_t *state, int return_new, zu_value_t *val
         zu_scopes::unlock(scope, locked);
         zu_throw_format(state, "redeclaration of constant symbol (by reference): '%s'", value->symbol);
     }
-    zu_value_t *old = cell->value;
-    cell->value = item;
+    zu_value_t *old = zu_scopes::swap_cell_value(cell, item);
     zu_scopes::unlock(scope, locked);
     return return_new ? item : old;
 }

@@ -146,8 +146,7 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
         zu_scopes::unlock(scope, locked);
         throw_constant(state, name);
     }
-    zu_value_t *old = cell->value;
-    cell->value = value;
+    zu_value_t *old = zu_scopes::swap_cell_value(cell, value);
     zu_scopes::unlock(scope, locked);
     return old;
 }
@@ -200,7 +199,7 @@ zu_value_t *get_symbol(zu_state_t *state, const char *name, Symbol *symbol) {
     bool locked = false;
     Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
     if (cell == nullptr) zu_throw_format(state, "undefined symbol: '%s'", name);
-    zu_value_t *value = cell->pub.value;
+    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
     zu_scopes::unlock(scope, locked);
     return value;
 }
@@ -271,7 +270,7 @@ ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
     bool locked = false;
     Cell *cell = zu_scopes::resolve_locking(state, name, zu_scopes::symbol_of(name), &scope, &locked);
     if (cell == nullptr) return nullptr;
-    zu_value_t *value = cell->pub.value;
+    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
     zu_scopes::unlock(scope, locked);
     return value;
 }

@@ -45,6 +45,15 @@ struct Cell {
     Symbol *symbol;
 };
 
+// A cell's value, read and replaced atomically: translated code reads and
+// assigns bound cells without the scope's lock (see zu_binding_t), so the
+// runtime's own accesses under the lock are atomic too, and a replacement
+// yields exactly the value it replaced.
+inline zu_value_t *cell_value(zu_symbol_t *cell) { return __atomic_load_n(&cell->value, __ATOMIC_RELAXED); }
+inline zu_value_t *swap_cell_value(zu_symbol_t *cell, zu_value_t *value) {
+    return __atomic_exchange_n(&cell->value, value, __ATOMIC_RELAXED);
+}
+
 // Whether two name texts are equal; names are short, so a plain loop beats
 // a call of strcmp.
 inline bool same_text(const char *a, const char *b) {
@@ -103,11 +112,10 @@ void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int
 zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol,
                                     zu_value_t *value, int is_const, bool lexical);
 
-// Moves the binding epoch on (nothing once several threads may run).
+// Moves the binding epoch on.
 void bump_epoch();
 
-// The epoch a binding made now records: one that never comes once several
-// threads may run.
+// The epoch a binding made now records.
 uint64_t current_epoch();
 
 // The cell that resolves [name] (whose symbol is [symbol]) on the state's
