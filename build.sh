@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="cmake make g++ gcc pkg-config libgc-dev libgtest-dev"
+packages="cmake make g++ gcc pkg-config libgc-dev libgtest-dev libedit-dev gdb"
 
 install_missing_packages() {
     missing=""

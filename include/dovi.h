@@ -291,6 +291,10 @@ ZU_API zu_list_t *zu_list_make(void);
 /* Sets the count of [list] to [count]; new slots are the caller's to fill,
 ** surviving elements are kept. Returns [list]. */
 ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count);
+/* A new list of [count] null items, made in one allocation (the list as
+** zu_list_make followed by zu_list_resize to [count] would give it); the
+** caller fills the items. It behaves as any other list afterwards. */
+ZU_API zu_list_t *zu_list_make_n(uint64_t count);
 /* The element at [index] (negative: counted from the end once), or null
 ** when the index lies outside the list. */
 ZU_API void *zu_list_index(zu_list_t *list, int64_t index);
@@ -328,6 +332,13 @@ ZU_API void zu_cond_destroy(pthread_cond_t *cond);
 ZU_API int zu_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex);
 ZU_API int zu_cond_signal(pthread_cond_t *cond);
 ZU_API int zu_cond_broadcast(pthread_cond_t *cond);
+
+/* Tells the runtime that a thread the host registered with the collector
+** itself may touch values from now on. Call it on that thread (or before
+** handing it any value), after GC_register_my_thread; until a second thread
+** exists the runtime skips the locks of its containers and scopes. Threads
+** started by zu_thread_create need no call. */
+ZU_API void zu_thread_attach(void);
 
 /* ------------------------------------------------------------------------
 ** String-keyed hash tables
@@ -459,6 +470,76 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value);
 
+/* Name sites: static data of translated code, one per name text, in which
+** the runtime keeps what it has learnt about the name (its hashed form).
+** [name] is the name's text and must never change; [symbol] starts null
+** and belongs to the runtime. The site routines behave exactly as the
+** routines of the same name without "_site" called with [name]. */
+typedef struct zu_site {
+    const char *name;
+    void *symbol;
+} zu_site_t;
+
+ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site);
+ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const, zu_site_t *site,
+                                zu_value_t *value);
+
+/* A binding of a declaration to its cell. While zu_binding_epoch still
+** holds the [epoch] recorded with the cell, the cell is the innermost
+** binding of the name for the code that made the declaration, so that code
+** may read and assign [cell] directly (ZU_BOUND). The epoch moves on every
+** event that could put another binding in front of a cell: a cell removed
+** from any scope, and a cell added to a scope other than the global one by
+** any route but a lexical declaration (zu_decl_site) or the call protocol.
+** With several threads, a read or assignment through a binding takes effect
+** at the moment its epoch was checked. */
+typedef struct zu_binding {
+    zu_symbol_t *cell;
+    uint64_t epoch;
+} zu_binding_t;
+
+ZU_API extern uint64_t zu_binding_epoch;
+
+#if defined(__GNUC__)
+#define ZU_EPOCH() __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE)
+#define ZU_CELL_LOAD(cell) __atomic_load_n(&(cell)->value, __ATOMIC_RELAXED)
+#define ZU_CELL_SWAP(cell, v) __atomic_exchange_n(&(cell)->value, (v), __ATOMIC_RELAXED)
+#else
+#define ZU_EPOCH() (zu_binding_epoch)
+#define ZU_CELL_LOAD(cell) ((cell)->value)
+#define ZU_CELL_SWAP(cell, v) zu_cell_swap_plain(&(cell)->value, (v))
+static inline zu_value_t *zu_cell_swap_plain(zu_value_t **slot, zu_value_t *value) {
+    zu_value_t *old = *slot;
+    *slot = value;
+    return old;
+}
+#endif
+#define ZU_BOUND(b) (ZU_EPOCH() == (b).epoch)
+
+/* A lexical declaration: declares [site]'s name in the innermost scope as
+** zu_decl (or zu_decl_const when [is_const]) does, and fills [binding]
+** (when not null) with the name's cell there. Only for declarations whose
+** scope the declaring code closes itself before any code that could rely
+** on an outer binding of the name runs again (the blocks and the call
+** scope of translated code). A binding is of no use for the eight constant
+** names that zu_get answers from the state whatever the scopes hold. */
+ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                         zu_binding_t *binding);
+
+/* Reading and assigning a bound name: the cell while the binding is
+** current, else the dynamic path. Assignment yields the replaced value. */
+static inline zu_value_t *zu_get_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site) {
+    return ZU_BOUND(*binding) ? ZU_CELL_LOAD(binding->cell) : zu_get_site(state, site);
+}
+
+static inline zu_value_t *zu_set_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site,
+                                       zu_value_t *value) {
+    if (ZU_BOUND(*binding) && !binding->cell->is_const) {
+        return ZU_CELL_SWAP(binding->cell, value);
+    }
+    return _zu_set_site(state, 0, 0, site, value);
+}
+
 /* Reads the variable a reference [value] names (or asks a table's
 ** __deref). Throws "reference to undefined symbol: '%s'" when it was
 ** removed, "cannot dereference %s" for other values. */
@@ -573,6 +654,15 @@ ZU_API int zu_is_iter(zu_state_t *state, zu_value_t *value);
 /* An iterator over [value]: its __begin or __iter, else a ListIterator
 ** for strings, bytes, lists, tuples and tables. Throws "cannot iterate %s". */
 ZU_API zu_value_t *zu_iter(zu_state_t *state, zu_value_t *value);
+/* For-in loops of translated programs: zu_loop_iter makes what a loop walks
+** (an iterator as zu_iter makes it, or for the built-in iteration of a
+** string, list, tuple, bytes or table value a loop cursor that takes the
+** same steps without an iterator object); zu_loop_end and zu_loop_next take
+** the __end and __next steps of either. `site` is the call site text of
+** debug builds, or null. */
+ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value);
+ZU_API int zu_loop_end(zu_state_t *state, zu_value_t *iter, const char *site);
+ZU_API zu_value_t *zu_loop_next(zu_state_t *state, zu_value_t *iter, const char *site);
 /* The element, entry or method of [value] under [key]: a method of that
 ** name first, then __index, then the built-in rules (negative indices
 ** count from the end). Throws "list index out of range: %s", "no such key:
@@ -702,6 +792,61 @@ ZU_API zu_value_t *zu_intrinsic_wait(zu_state_t *state, zu_value_t *cond, zu_val
 ** nil. */
 ZU_API zu_value_t *zu_intrinsic_signal(zu_state_t *state, zu_value_t *cond);
 ZU_API zu_value_t *zu_intrinsic_broadcast(zu_state_t *state, zu_value_t *cond);
+
+/* ------------------------------------------------------------------------
+** Extern functions
+**
+** The run-time side of `extern fn NAME(PARAM: TYPE, ...) -> TYPE;`: the
+** wrapper translated code holds for such a function checks its argument
+** count and each argument with these routines, calls the C function and
+** turns its result into a value. [function] and [param] are the names the
+** program declared; every message names both. None of them locks anything;
+** a refusal names the argument's type by _zu_type (so an object's __type
+** method may run), and each throws before any effect.
+** --------------------------------------------------------------------- */
+
+/* Throws "extern function '%s' takes %llu argument(s), but got %llu" unless
+** [argc] equals [wanted], the number of declared parameters. */
+ZU_API void zu_extern_count(zu_state_t *state, const char *function, uint64_t argc, uint64_t wanted);
+
+/* A `number` argument: the double of [value]. Throws "extern function '%s':
+** parameter '%s' expects a number, but got: %s" (the type) for a
+** non-number; the other argument routines word their refusals the same
+** way, with "a bool", "a string", "a pointer", "bytes or a string" and, for
+** a `?` type, "a string or nil" and so on. */
+ZU_API double zu_extern_number(zu_state_t *state, const char *function, const char *param, zu_value_t *value);
+/* An `int` argument: a number with no fraction in the range of int64_t.
+** Throws "... is out of the range of int: %s" (the repr; NaN and the
+** infinities too) or "... expects an integer, but got %s". */
+ZU_API int64_t zu_extern_int(zu_state_t *state, const char *function, const char *param, zu_value_t *value);
+/* A `bool` argument: 1 for true, 0 for false; any other value throws. */
+ZU_API int zu_extern_bool(zu_state_t *state, const char *function, const char *param, zu_value_t *value);
+/* A `string` argument: the text of [value], which the call may only read.
+** When [optional] is non-zero (`string?`) nil gives NULL. */
+ZU_API const char *zu_extern_string(zu_state_t *state, const char *function, const char *param, zu_value_t *value,
+                                    int optional);
+/* A `bytes` argument: the data of a bytes value, or a string's bytes
+** without its terminating zero, with their number stored in *[length]. When
+** [optional] is non-zero nil gives NULL and a length of 0. */
+ZU_API const void *zu_extern_bytes(zu_state_t *state, const char *function, const char *param, zu_value_t *value,
+                                   int optional, size_t *length);
+/* A `pointer` argument: the address a data value of tag ZU_TAG_POINTER
+** holds. When [optional] is non-zero nil gives NULL. */
+ZU_API void *zu_extern_pointer(zu_state_t *state, const char *function, const char *param, zu_value_t *value,
+                               int optional);
+
+/* A `string` result: a new string value copied from [text]. NULL is nil
+** when [optional] is non-zero, else throws "extern function '%s' returned
+** NULL for a string". */
+ZU_API zu_value_t *zu_extern_result_string(zu_state_t *state, const char *function, const char *text, int optional);
+/* A `pointer` result: a new data value of tag ZU_TAG_POINTER holding
+** [pointer]. NULL is nil when [optional] is non-zero, else throws "extern
+** function '%s' returned a NULL pointer". */
+ZU_API zu_value_t *zu_extern_result_pointer(zu_state_t *state, const char *function, void *pointer, int optional);
+/* The result of a native function bound by `extern fn NAME(...) native;`:
+** [result] itself, or throws "native function '%s' returned NULL" when it
+** is NULL. */
+ZU_API zu_value_t *zu_extern_native_result(zu_state_t *state, const char *function, zu_value_t *result);
 
 /* ------------------------------------------------------------------------
 ** Native built-ins and pseudomethods

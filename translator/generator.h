@@ -16,8 +16,14 @@
 namespace zt {
 
 // What the generator knows of a name declared in a lexical block.
+struct CFunction;
+
 struct Var {
     bool by_ref = false;  // a reference parameter: reads and writes go through it
+    // A parameter bound to its cell: the C variable of its zu_binding_t, and
+    // the C function that has it (code elsewhere uses the name).
+    std::string binding;
+    const CFunction *owner = nullptr;
 };
 
 // A block of the source as the generator walks it. Runtime scopes follow
@@ -37,6 +43,9 @@ struct LangFunction {
     // Variables of outer functions this one uses, in the order first used:
     // they are copied into its environment when it is made.
     std::vector<std::string> captures;
+    // Names its body declares exactly once (and not as a parameter): such a
+    // declaration is bound to its cell.
+    std::set<std::string> bindable;
 };
 
 // A value computed by generated code. [code] is a C expression; [effect]
@@ -48,6 +57,13 @@ struct Val {
     std::string code;
     bool effect = true;
 };
+
+// The helper that names the statement running again after a call returns
+// (debug builds).
+std::string location_helper_text();
+
+// The helper that shows values of the prompt's expression statements.
+std::string echo_helper_text();
 
 struct ModuleSet;
 
@@ -61,6 +77,7 @@ public:
 private:
     // Statements (gen_stmt.cpp).
     void statements(const Block &block);
+    void outermost_statements(const Block &body, bool top_level);  // gen_split.cpp
     void statement(const Stmt &s);
     void let_statement(const Stmt &s);
     void if_statement(const Stmt &s);
@@ -73,7 +90,7 @@ private:
     void defer_statement(const Stmt &s);
     void block_statement(const Block &body);
     void loop_rest(const Block &body, int id, const Stmt *update);
-    std::string action_function(const char *prefix, const Block &body, const char *no_return);
+    std::string action_function(const char *prefix, const Block &body, const char *no_return, const char *kind);
     void let_destructuring(const Stmt &s);
 
     // Imports (gen_import.cpp).
@@ -92,6 +109,7 @@ private:
     std::string force(const Val &v);    // stores any value in a temporary
     std::string cond(const Expr &e);    // a C truth value, evaluated now
     void discard(const Expr &e);        // evaluated for its effects only
+    void echo_statement(const Expr &e); // evaluated and shown (gen_echo.cpp)
     Val name(const Expr &e);
     Val sequence(const Expr &e);
     Val table(const Expr &e);
@@ -107,6 +125,12 @@ private:
     std::string arg_list(const std::vector<ExprPtr> &items, size_t skip = 0);
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);
     std::string site(Pos pos);
+    std::string name_site(const std::string &name);  // &site of a name's text
+
+    // Source positions in the C (gen_lines.cpp).
+    void at_statement(Pos pos);
+    void at_function(CFunction &cf, Pos pos);
+    std::string resumed_call(const std::string &call, Pos pos);
 
     // Intrinsics (gen_intrinsics.cpp).
     Val intrinsic(const Expr &e);
@@ -135,6 +159,8 @@ private:
     bool is_super_member(const Expr &e);
     void bind(const std::string &name, const std::string &value);
     void parameters(const Function &f);
+    void find_bindable(const Block &body, const std::vector<Param> &params);
+    std::string declaration(const std::string &name, const std::string &value, bool is_const = false);
 
     // Scopes: the runtime scope stack and the lexical blocks move together.
     void open_scope();
@@ -143,6 +169,8 @@ private:
     void push_block() { lang_->blocks.emplace_back(); }
     void pop_block() { lang_->blocks.pop_back(); }
     void declare(const std::string &name, bool by_ref = false);
+    // Refuses a top-level declaration of a built-in constant (builtin_constants.cpp).
+    void declare_global(Pos pos, const std::string &name);
     const Var *lookup(const std::string &name);
     bool at_top_level() const;
 
@@ -161,7 +189,14 @@ private:
     std::vector<std::unique_ptr<CFunction>> done_;
     std::set<Helper> helpers_;
     int next_id_ = 0;
+    // The C string literals of the files #line directives name (the
+    // program and its modules); set, so that pointers to them stay valid.
+    std::set<std::string> line_files_;
+    const std::string *line_file();
+    bool echoes_ = false;    // echo_statement wrote a call of zr_echo
+    bool resumes_ = false;   // resumed_call wrote a call of zr_resumed
     bool uses_args_ = false;
+    std::map<std::string, std::string> name_sites_;  // name text -> C name of its site
 };
 
 }  // namespace zt

@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -16,18 +17,24 @@ using zu_builtins::arg;
 
 namespace {
 
-// The C library's environment is not safe to change while another thread
-// reads it; the module's own readers and writers take turns under this
-// lock. Nothing that can throw runs under it.
+// Nothing that can throw runs under this lock.
 pthread_mutex_t g_environment_lock = PTHREAD_MUTEX_INITIALIZER;
+
+}  // namespace
+
+void zu_modules::lock_environment() { pthread_mutex_lock(&g_environment_lock); }
+
+void zu_modules::unlock_environment() { pthread_mutex_unlock(&g_environment_lock); }
+
+namespace {
 
 // getenv(name): the variable's text, or nil when it is not set.
 zu_value_t *os_getenv(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     const char *name = string_arg(state, argc, args, FIRST);
-    pthread_mutex_lock(&g_environment_lock);
+    lock_environment();
     const char *value = getenv(name);
     char *copy = value != nullptr ? zu_strdup(value) : nullptr;
-    pthread_mutex_unlock(&g_environment_lock);
+    unlock_environment();
     return copy != nullptr ? zu_make_string(state, copy) : state->nil_value;
 }
 
@@ -44,17 +51,38 @@ zu_value_t *os_setenv(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         zu_throw_format(state, "invalid environment variable name: %s",
                         zu_ops::repr_of(state, name));
     }
-    pthread_mutex_lock(&g_environment_lock);
+    lock_environment();
     int failed = value->type == ZU_NIL ? unsetenv(name->string)
                                        : setenv(name->string, value->string, 1);
     int error = errno;
-    pthread_mutex_unlock(&g_environment_lock);
+    unlock_environment();
     if (failed) zu_throw_format(state, "cannot set environment variable: %s", strerror(error));
     return state->nil_value;
 }
 
-// The path of the running program's executable file.
+// The program's own name: the first word of its command line, which is what
+// @program() gives (the path given to `rirered run` or `build`, as the
+// process was started). /proc/self/cmdline holds the words the process was
+// started with, each ended by a zero byte; when it cannot be read, the
+// executable file's path stands in.
 zu_value_t *os_program(zu_state_t *state, uint64_t, zu_list_t *) {
+    if (FILE *f = fopen("/proc/self/cmdline", "rb")) {
+        size_t size = 256, used = 0;
+        auto *name = static_cast<char *>(zu_malloc_atomic(size));
+        int c;
+        while ((c = fgetc(f)) != EOF && c != '\0') {
+            if (used + 1 == size) {
+                auto *bigger = static_cast<char *>(zu_malloc_atomic(size * 2));
+                memcpy(bigger, name, used);
+                name = bigger;
+                size *= 2;
+            }
+            name[used++] = static_cast<char>(c);
+        }
+        fclose(f);
+        name[used] = '\0';
+        if (used > 0) return zu_make_string(state, name);
+    }
     for (size_t size = 256;; size *= 2) {
         auto *path = static_cast<char *>(zu_malloc_atomic(size));
         ssize_t n = readlink("/proc/self/exe", path, size);
@@ -120,7 +148,12 @@ zu_value_t *os_run(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         zu_throw_format(state, "cannot start a process: %s", strerror(errno));
     }
     fflush(nullptr);
+    // The child reads PATH and hands the environment to the program, so
+    // it is forked while no other thread is changing the environment.
+    lock_environment();
     pid_t child = fork();
+    int fork_error = errno;
+    if (child != 0) unlock_environment();
     if (child == 0) {
         close(report[0]);
         execvp(argv[0], argv);
@@ -129,7 +162,6 @@ zu_value_t *os_run(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         (void)ignored;
         _exit(127);
     }
-    int fork_error = errno;
     close(report[1]);
     if (child < 0) {
         close(report[0]);

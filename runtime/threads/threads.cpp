@@ -66,7 +66,11 @@ void *thread_entry(void *arg) {
     if (args != nullptr && args->count == 0) args = nullptr;
     int own_scope = function->type != ZU_FUNCTION || function->is_builtin;
     if (own_scope) zu_new_sticky_scope(state);
-    zu_value_t *result = zu_call(state, function, args);
+    // In a debug state the entry's call record names where the thread was
+    // started (the location the starting statement set), as every other
+    // call record names its call site.
+    const char *site = __debug_enabled ? state->location : nullptr;
+    zu_value_t *result = site != nullptr ? zu_call_debug(state, function, args, site) : zu_call(state, function, args);
     if (own_scope) zu_old_scope(state);
     forget_running();
     handle->result = result;
@@ -90,6 +94,7 @@ zu_state_t *zu_state_clone(zu_state_t *state) {
     *clone = *state;
     clone->traps = zu_list_make();
     clone->scopes = zu_list_copy(state->scopes);
+    zu_scopes::share_scopes(clone->scopes);
     zu_set_barrier(clone);
     clone->call_stack = zu_list_copy(state->call_stack);
     return clone;
@@ -105,6 +110,7 @@ ZU_API pthread_t *zu_thread_create(zu_state_t *state, zu_value_t *function, zu_l
     zu_list_push(pack, function);
     zu_list_push(pack, args != nullptr ? args : zu_list_make());
     zu_list_push(pack, handle);
+    zu_locks::mark_shared();
     int rc = GC_pthread_create(&handle->id, nullptr, thread_entry, pack);
     if (rc != 0) zu_throw_format(state, "cannot start thread: %s", strerror(rc));
     return &handle->id;

@@ -3,6 +3,7 @@
 #include "values/strings.h"
 
 #include "builtins/builtins.h"
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "scopes/scopes.h"
 #include "stdlib/registration.h"
@@ -15,7 +16,10 @@
 extern "C" {
 ZU_API int __debug_enabled = 0;
 ZU_API pthread_t __main_tid;
-ZU_API const char *RIRERED_INFO = "rirered v01 Jan 26 2026";
+
+// The version text is defined once, by the build, for the library and the
+// command's --version.
+ZU_API const char *RIRERED_INFO = RIRERED_INFO_TEXT;
 }
 
 namespace {
@@ -115,9 +119,11 @@ void zu_state_setup(zu_state_t *state) {
     state->max_depth = 1000;
     zu_remember_root(state);
     declare_constant_globals(state);
+    zu_pseudomethods_registering(1);
     zu_register_builtins(state);
     state->location = nullptr;
     zu_init_std(state);
+    zu_pseudomethods_registering(-1);
     // Built-in iteration hands strings, lists, tuples, bytes and tables to
     // the standard library's ListIterator class.
     state->list_iterator_class = zu_get(state, "ListIterator");
@@ -152,8 +158,8 @@ void _zu_state_init(zu_state_t **state, int debug) {
     auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
     *state = s;
     __debug_enabled = debug;
-    zu_state_setup(s);
     __main_tid = pthread_self();
+    zu_state_setup(s);
 }
 
 ZU_API void zu_state_init(zu_state_t **state) { _zu_state_init(state, 0); }
