@@ -10,6 +10,7 @@
 // deadlock, also not on a table that is its own metatable.
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/locks.h"
 #include "memory/value_lock.h"
 
 #include <atomic>
@@ -116,9 +117,9 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
     if (!may_be_stored(value->type, name, rest)) return nullptr;
     memcpy(key + n, name, rest);
     key[n + rest] = 0;
-    zu_mutex_lock(state->pseudomethods_lock);
+    bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
     auto *method = static_cast<zu_value_t *>(zu_table_get(state->pseudomethods, key));
-    zu_mutex_unlock(state->pseudomethods_lock);
+    zu_locks::unlock_if(state->pseudomethods_lock, locked);
     return method;
 }
 
@@ -134,9 +135,9 @@ ZU_API zu_value_t *zu_add_pseudomethod(zu_state_t *state, const char *key, uint6
     zu_value_t *function = zu_make_function(state, key, extra + 1, body, nullptr);
     function->is_pseudomethod = 1;
     zu_note_pseudomethod_key(key);
-    zu_mutex_lock(state->pseudomethods_lock);
+    bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
     zu_table_set(state->pseudomethods, key, function);
-    zu_mutex_unlock(state->pseudomethods_lock);
+    zu_locks::unlock_if(state->pseudomethods_lock, locked);
     return function;
 }
 

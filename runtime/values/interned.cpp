@@ -12,12 +12,15 @@
 // A pointer read from a slot is only sure to be alive when it was read
 // under the collector's allocation lock: a collection decides what is
 // unreachable and clears links without stopping other threads in between,
-// and both steps hold that lock. Every read of a slot's pointer therefore
-// runs inside GC_call_with_alloc_lock; the callbacks do not allocate.
+// and both steps hold that lock. Once a second thread exists, every read of
+// a slot's pointer therefore runs inside GC_call_with_alloc_lock (the
+// callbacks do not allocate); before, collections run only on the one
+// thread, never during a read.
 //
 // state->interned points at the set's first member, an ordinary empty
 // table, so the field keeps its type; the strings are not entries of it.
 #include "memory/gc.h"
+#include "memory/locks.h"
 #include "values/strings.h"
 
 #include <string.h>
@@ -51,6 +54,16 @@ struct intern_set {
 uint64_t literal_place(const char *text) { return (reinterpret_cast<uintptr_t>(text) >> 3) % kLiterals; }
 
 intern_set *set_of(zu_table_t *interned) { return reinterpret_cast<intern_set *>(interned); }
+
+// Runs [fn] under the allocation lock once other threads may collect.
+void with_alloc_lock(GC_fn_type fn, void *arg) {
+    if (zu_locks::shared()) {
+        GC_call_with_alloc_lock(fn, arg);
+    } else {
+        fn(arg);
+    }
+}
+
 
 // A cheap hash of a short text; nothing outside this file depends on it.
 uint64_t hash_text(const char *text, uint64_t n) {
@@ -139,7 +152,7 @@ void *gather_locked(void *arg) {
 // half of it.
 void rebuild(intern_set *set) {
     gather g = {set, static_cast<zu_value_t **>(zu_malloc(set->capacity * sizeof(zu_value_t *))), 0};
-    GC_call_with_alloc_lock(gather_locked, &g);
+    with_alloc_lock(gather_locked, &g);
     for (uint64_t i = 0; i < set->capacity; i++)
         if (set->tags[i] != 0 && set->slots[i] != nullptr)
             GC_unregister_disappearing_link(reinterpret_cast<void **>(&set->slots[i]));
@@ -166,7 +179,7 @@ zu_table_t *zu_interned_make(void) {
 
 zu_value_t *zu_interned_find(zu_table_t *interned, const char *text, uint64_t n) {
     probe p = {set_of(interned), text, n, hash_text(text, n), nullptr};
-    GC_call_with_alloc_lock(find_locked, &p);
+    with_alloc_lock(find_locked, &p);
     return p.found;
 }
 
@@ -196,7 +209,7 @@ void zu_interned_remember_literal(zu_table_t *interned, const char *text, zu_val
 uint64_t zu_interned_live(zu_table_t *interned) {
     intern_set *set = set_of(interned);
     gather g = {set, static_cast<zu_value_t **>(zu_malloc(set->capacity * sizeof(zu_value_t *))), 0};
-    GC_call_with_alloc_lock(gather_locked, &g);
+    with_alloc_lock(gather_locked, &g);
     return g.count;
 }
 

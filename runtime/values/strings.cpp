@@ -6,6 +6,7 @@
 // text as its payload and is a scanned record of three fields. Every
 // constructor records the text's length in `text_size`.
 #include "memory/gc.h"
+#include "memory/locks.h"
 #include "values/records.h"
 #include "values/strings.h"
 
@@ -28,17 +29,18 @@ zu_value_t *record_over(char *text, uint64_t n) {
 }
 
 // Interns a text of at most 24 bytes: its live value, else [make]'s new
-// value entered in the set. The lock spans the lookup and the store, so
-// two threads never make two interned values of one text.
+// value entered in the set. The lock (taken once a second thread exists)
+// spans the lookup and the store, so two threads never make two interned
+// values of one text.
 template <typename Make>
 zu_value_t *intern(zu_state_t *state, const char *text, uint64_t n, Make make) {
-    zu_mutex_lock(state->interned_lock);
+    bool locked = zu_locks::lock_if_shared(state->interned_lock);
     zu_value_t *v = zu_interned_find(state->interned, text, n);
     if (v == nullptr) {
         v = make();
         zu_interned_add(state->interned, v, 0);
     }
-    zu_mutex_unlock(state->interned_lock);
+    zu_locks::unlock_if(state->interned_lock, locked);
     return v;
 }
 
