@@ -23,8 +23,8 @@ int read_switch() {
 
 // The method keys of method_key, by bit, and the bits of those the
 // program stored or removed (only ever set).
-const char *const kKeyNames[zu_fast::key_count] = {"table.constructor", "table.l", "table.i",
-                                                   "table.z",           "list.push", "string.replace"};
+const char *const kKeyNames[] = {"table.constructor", "table.l", "table.i", "table.z", "list.push", "string.replace"};
+static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == zu_fast::key_count, "a name for every method key");
 std::atomic<uint64_t> g_changed_keys{0};
 
 }  // namespace

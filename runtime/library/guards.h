@@ -9,10 +9,11 @@
 // touches (operators, len, subscripts, equality, str and repr, iteration
 // all ask for one), no pseudomethod that the body calls by name (directly
 // or through the library functions it calls) was registered, replaced or
-// removed by the program, every global the body calls by name (also in the functions it
-// calls) resolves from here to the library's own function, the call stack
-// has room for the body's deepest nested call, and no traceback is kept
-// (debug states name the frames of nested calls in their reports).
+// removed by the program, every global the body calls by name (also in
+// the functions it calls) resolves from here to the library's own
+// function, the call stack has room for the body's deepest nested call,
+// and no traceback is kept (debug states name the frames of nested calls
+// in their reports).
 #pragma once
 
 #include <dovi.h>

@@ -23,7 +23,8 @@ constexpr uint64_t kDepth = 12;
 constexpr uint64_t kFoldKeys = kIterationKeys;
 
 bool fold_allowed(zu_state_t *state) {
-    return allowed(state, kCommon | kBytes, kFoldKeys, kLibraryGlobals, kLibraryGlobalCount, kDepth) && iteration_plain(state);
+    return allowed(state, kCommon | kBytes, kFoldKeys, kLibraryGlobals, kLibraryGlobalCount, kDepth) &&
+           iteration_plain(state);
 }
 
 // The elements of a list (copied under its lock) or a tuple.
