@@ -1,7 +1,30 @@
-// Mutexes and condition variables in pointer-free collected memory.
+// Mutexes and condition variables in pointer-free collected memory, and the
+// switch that ends single-thread mode (see locks.h).
+#include "memory/locks.h"
+
 #include "memory/gc.h"
 
+namespace zu_locks {
+
+int g_shared = 0;
+
+void mark_shared() { __atomic_store_n(&g_shared, 1, __ATOMIC_RELEASE); }
+
+}  // namespace zu_locks
+
+namespace {
+
+// A host thread that locks a runtime mutex shares values with the start-up
+// thread: from then on the internal locks must be taken too.
+void note_calling_thread() {
+    if (!zu_locks::shared() && !pthread_equal(pthread_self(), __main_tid)) zu_locks::mark_shared();
+}
+
+}  // namespace
+
 extern "C" {
+
+ZU_API void zu_thread_attach(void) { zu_locks::mark_shared(); }
 
 ZU_API pthread_mutex_t *zu_mutex_create(void) {
     auto *m = static_cast<pthread_mutex_t *>(zu_malloc_atomic(sizeof(pthread_mutex_t)));
@@ -17,11 +40,20 @@ ZU_API void zu_mutex_destroy(pthread_mutex_t *mutex) {
     zu_free(mutex);
 }
 
-ZU_API int zu_mutex_lock(pthread_mutex_t *mutex) { return pthread_mutex_lock(mutex); }
+ZU_API int zu_mutex_lock(pthread_mutex_t *mutex) {
+    note_calling_thread();
+    return pthread_mutex_lock(mutex);
+}
 
-ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex) { return pthread_mutex_unlock(mutex); }
+ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex) {
+    note_calling_thread();
+    return pthread_mutex_unlock(mutex);
+}
 
-ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex) { return pthread_mutex_trylock(mutex) == 0; }
+ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex) {
+    note_calling_thread();
+    return pthread_mutex_trylock(mutex) == 0;
+}
 
 ZU_API pthread_cond_t *zu_cond_create(void) {
     auto *c = static_cast<pthread_cond_t *>(zu_malloc_atomic(sizeof(pthread_cond_t)));
@@ -38,6 +70,7 @@ ZU_API void zu_cond_destroy(pthread_cond_t *cond) {
 }
 
 ZU_API int zu_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex) {
+    note_calling_thread();
     return pthread_cond_wait(cond, mutex);
 }
 

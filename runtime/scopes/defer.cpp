@@ -46,14 +46,14 @@ ZU_API zu_defer_fn zu_pop_defer(zu_state_t *state, int64_t position) {
 // so an action may open and close scopes and register further actions;
 // those land in the new list and never run, since the scope then closes.
 void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope) {
-    zu_mutex_lock(scope->lock);
+    bool locked = zu_scopes::lock(scope);
     zu_list_t *taken = scope->defers;
     if (taken->count == 0) {
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         return;
     }
     scope->defers = zu_list_make();
-    zu_mutex_unlock(scope->lock);
+    zu_scopes::unlock(scope, locked);
     for (uint64_t i = 0; i < taken->count; i++)
         reinterpret_cast<zu_defer_fn>(taken->items[i])(state);
 }
