@@ -470,11 +470,20 @@ TEST(LibraryFastPaths, UnrelatedPseudomethodsKeepTheFastPaths) {
              return args({zu_make_table(state(), t)});
          }},
     };
-    zu_value_t *shout = zu_get(state(), "len");
+    static zu_value_t *shout, *library;
+    shout = zu_get(state(), "len");
     for (const row &c : rows) {
+        // A value of the key's type, to find the library's own method by.
+        const char *type = c.key;
+        zu_value_t *sample = strncmp(type, "string.", 7) == 0 ? str("")
+                             : strncmp(type, "list.", 5) == 0 ? list({})
+                             : strncmp(type, "number.", 7) == 0 ? num(0)
+                                                                 : zu_make_table(state(), zu_table_make());
+        library = zu_get_method(state(), sample, strchr(c.key, '.') + 1);
         set_pseudomethod(c.key, shout);
         agree_taken(c.name, c.make);
-        set_pseudomethod(c.key, nullptr);
+        // Removed again, or the library's own put back.
+        set_pseudomethod(c.key, library);
         agree_taken(c.name, c.make);
     }
 }
