@@ -22,9 +22,9 @@ void zu_note_pseudomethod_key(const char *key);
 // pseudomethods it stores do not count as a program's own.
 void zu_pseudomethods_registering(int delta);
 
-// One bit per type code: a pseudomethod of that type was stored or removed
-// outside state set-up, or one whose name begins with "__" was ever stored.
-uint32_t zu_pseudomethod_user_types(void);
+// One bit per type code: a pseudomethod of that type whose name begins
+// with "__" was ever stored (or removed).
+uint32_t zu_pseudomethod_dunder_types(void);
 
 // The bookkeeping action of a trap: pops the innermost trap and runs its
 // handler. Runs when the trap's scope closes while the trap is active.

@@ -9,6 +9,7 @@
 // released slot array. No two locks are held at once, so no lookup can
 // deadlock, also not on a table that is its own metatable.
 #include "dispatch/dispatch.h"
+#include "library/guards.h"
 #include "memory/gc.h"
 #include "memory/locks.h"
 #include "memory/value_lock.h"
@@ -53,12 +54,10 @@ bool may_be_stored(uint32_t type, const char *name, size_t n) {
     return (g_stored_names[bit / 64].load(std::memory_order_acquire) >> (bit % 64)) & 1;
 }
 
-// One bit per built-in type telling whether a pseudomethod of that type was
-// stored or removed by anything but state set-up (the native and the
-// library's own registrations): a clear bit proves that every pseudomethod
-// of the type is the one the runtime installed, which the library's fast
-// paths rely on. Set-up marks itself on its thread while it registers.
-std::atomic<uint32_t> g_user_types{0};
+// Pseudomethods stored or removed by anything but state set-up (the native
+// and the library's own registrations) are reported to the library's fast
+// paths, which stop relying on the ones their bodies call. Set-up marks
+// itself on its thread while it registers.
 thread_local int g_registering = 0;
 
 // The type code named by the part of [key] before its point, or -1.
@@ -95,14 +94,12 @@ void zu_note_pseudomethod_key(const char *key) {
     note_stored_name(static_cast<uint32_t>(type), point + 1, strlen(point + 1));
     if (point[1] == '_' && point[2] == '_')
         zu_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
-    if (g_registering == 0) g_user_types.fetch_or(1u << type, std::memory_order_acq_rel);
+    if (g_registering == 0) zu_fast_note_pseudomethod(key);
 }
 
 void zu_pseudomethods_registering(int delta) { g_registering += delta; }
 
-uint32_t zu_pseudomethod_user_types(void) {
-    return g_user_types.load(std::memory_order_acquire) | zu_dunder_types.load(std::memory_order_acquire);
-}
+uint32_t zu_pseudomethod_dunder_types(void) { return zu_dunder_types.load(std::memory_order_acquire); }
 
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name) {
     if (value->type > ZU_REFERENCE) return nullptr;
