@@ -21,6 +21,7 @@
 #include "dispatch/dispatch.h"
 #include "library/guards.h"
 #include "memory/gc.h"
+#include "memory/locks.h"
 #include "operations/internal.h"
 
 #include <atomic>
@@ -220,13 +221,30 @@ void remember_class(zu_state_t *state, const cursor *c) {
     __atomic_store_n(&g_snapshot, found ? snap : nullptr, __ATOMIC_RELEASE);
 }
 
-// Whether the marks from [from] to [to] still hold, under [table]'s lock.
-bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to) {
-    zu_mutex_lock(table->lock);
-    bool holds = true;
+// Whether the marks from [from] to [to] still hold and [table] has
+// [count] entries (any number when negative), under the table's lock.
+bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to, int64_t count) {
+    bool locked = zu_locks::lock_if_shared(table->lock);
+    bool holds = count < 0 || table->table->count == static_cast<uint64_t>(count);
     for (int k = from; holds && k < to; k++) holds = mark_holds(&snap->marks[k]);
-    zu_mutex_unlock(table->lock);
+    zu_locks::unlock_if(table->lock, locked);
     return holds;
+}
+
+// Whether the table [t] has no entries, under its lock.
+bool table_empty(zu_value_t *t) {
+    bool locked = zu_locks::lock_if_shared(t->lock);
+    bool empty = t->table->count == 0;
+    zu_locks::unlock_if(t->lock, locked);
+    return empty;
+}
+
+// Whether the list [l] has no items, under its lock.
+bool list_empty(zu_value_t *l) {
+    bool locked = zu_locks::lock_if_shared(l->lock);
+    bool empty = l->list->count == 0;
+    zu_locks::unlock_if(l->lock, locked);
+    return empty;
 }
 
 // class_plain's answer from the snapshot, when every entry it reads is
@@ -242,19 +260,10 @@ bool snapshot_holds(zu_state_t *state, cursor *c) {
     if (snap->meta->table != snap->marks[0].table || snap->mt->table != snap->marks[6].table ||
         snap->call->env != snap->marks[4].table)
         return false;
-    if (!marks_hold(snap->meta, snap, 0, 4) || !marks_hold(snap->mt, snap, 6, kMarks)) return false;
-    for (int k = 4; k < 6; k++)
-        if (!mark_holds(&snap->marks[k])) return false;
-    zu_mutex_lock(snap->fields->lock);
-    bool no_fields = snap->fields->table->count == 0;
-    zu_mutex_unlock(snap->fields->lock);
-    zu_mutex_lock(snap->mt->lock);
-    bool five = snap->mt->table->count == kMethods;
-    zu_mutex_unlock(snap->mt->lock);
-    zu_mutex_lock(snap->p->lock);
-    bool no_parents = snap->p->list->count == 0;
-    zu_mutex_unlock(snap->p->lock);
-    if (!no_fields || !five || !no_parents) return false;
+    if (!marks_hold(snap->meta, snap, 0, 4, -1) || !marks_hold(snap->mt, snap, 6, kMarks, kMethods) ||
+        !mark_holds(&snap->marks[4]) || !mark_holds(&snap->marks[5]) || !table_empty(snap->fields) ||
+        !list_empty(snap->p))
+        return false;
     for (int k = 0; k < kMethods; k++)
         if (!is_function(snap->copied.methods[k], g_method_bodies[snap->bodies[k]].load())) return false;
     c->name = snap->copied.name;
