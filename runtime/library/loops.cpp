@@ -221,29 +221,38 @@ void remember_class(zu_state_t *state, const cursor *c) {
     __atomic_store_n(&g_snapshot, found ? snap : nullptr, __ATOMIC_RELEASE);
 }
 
+// Takes the lock of [v] (a list or table) while threads share values, as
+// zu_locks::lock_value does for a value that still has one; the result
+// goes to unlock_payload.
+bool lock_payload(zu_value_t *v) { return v->lock != nullptr && zu_locks::lock_if_shared(v->lock); }
+
+void unlock_payload(zu_value_t *v, bool locked) {
+    if (locked) zu_locks::unlock_if(v->lock, locked);
+}
+
 // Whether the marks from [from] to [to] still hold and [table] has
 // [count] entries (any number when negative), under the table's lock.
 bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to, int64_t count) {
-    bool locked = zu_locks::lock_if_shared(table->lock);
+    bool locked = lock_payload(table);
     bool holds = count < 0 || table->table->count == static_cast<uint64_t>(count);
     for (int k = from; holds && k < to; k++) holds = mark_holds(&snap->marks[k]);
-    zu_locks::unlock_if(table->lock, locked);
+    unlock_payload(table, locked);
     return holds;
 }
 
 // Whether the table [t] has no entries, under its lock.
 bool table_empty(zu_value_t *t) {
-    bool locked = zu_locks::lock_if_shared(t->lock);
+    bool locked = lock_payload(t);
     bool empty = t->table->count == 0;
-    zu_locks::unlock_if(t->lock, locked);
+    unlock_payload(t, locked);
     return empty;
 }
 
 // Whether the list [l] has no items, under its lock.
 bool list_empty(zu_value_t *l) {
-    bool locked = zu_locks::lock_if_shared(l->lock);
+    bool locked = lock_payload(l);
     bool empty = l->list->count == 0;
-    zu_locks::unlock_if(l->lock, locked);
+    unlock_payload(l, locked);
     return empty;
 }
 
@@ -254,9 +263,11 @@ bool list_empty(zu_value_t *l) {
 // variables. Copies into [c] what class_plain would.
 bool snapshot_holds(zu_state_t *state, cursor *c) {
     const class_snapshot *snap = __atomic_load_n(&g_snapshot, __ATOMIC_ACQUIRE);
-    if (snap == nullptr || state->list_iterator_class != snap->cls || zu_ops::metatable_of(snap->cls) != snap->meta ||
-        !plain_table(snap->fields) || !plain_table(snap->mt))
-        return false;
+    if (snap == nullptr || state->list_iterator_class != snap->cls) return false;
+    bool locked = lock_payload(snap->cls);
+    bool same_meta = snap->cls->metatable == snap->meta;
+    unlock_payload(snap->cls, locked);
+    if (!same_meta || !plain_table(snap->fields) || !plain_table(snap->mt)) return false;
     if (snap->meta->table != snap->marks[0].table || snap->mt->table != snap->marks[6].table ||
         snap->call->env != snap->marks[4].table)
         return false;
