@@ -105,6 +105,7 @@ typedef struct zu_scope {
     int barrier;
     int sticky;
     pthread_mutex_t *lock;
+    zu_list_t *closing; /* while it closes: the actions still to run, last first */
 } zu_scope_t;
 
 /* A symbol cell of a scope's table. */

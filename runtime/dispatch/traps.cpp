@@ -53,7 +53,11 @@ ZU_API zu_trap_t *zu_set_trap(zu_state_t *state, zu_defer_fn handler) {
 
 // Leaving a trap removes its bookkeeping action (only when it is still at
 // the head of the scope's list: a user's own action is never taken) and,
-// after a throw, unwinds to the depths recorded when the trap was set.
+// after a throw, unwinds to the depths recorded when the trap was set. The
+// trap stays innermost while it unwinds: a throw from a deferred action or
+// finally handler of the closing scopes comes back to it, the newer value
+// replacing the older, and the resumed code calls this again, which goes
+// on closing where the throw stopped it.
 ZU_API void zu_unset_trap(zu_state_t *state, zu_trap_t *trap) {
     zu_scope_t *scope = trap->scope;
     if (scope != nullptr && !scope->barrier) {
@@ -63,12 +67,13 @@ ZU_API void zu_unset_trap(zu_state_t *state, zu_trap_t *trap) {
             zu_list_delete(defers, 0);
         zu_mutex_unlock(scope->lock);
     }
-    zu_list_pop(state->traps);
-    if (trap->thrown == nullptr) return;
-    while (state->scopes->count > trap->scope_depth) {
-        if (!zu_old_scope(state)) break;
+    if (trap->thrown != nullptr) {
+        while (state->scopes->count > trap->scope_depth) {
+            if (!zu_old_scope(state)) break;
+        }
+        while (state->call_stack->count > trap->call_depth) zu_list_pop(state->call_stack);
     }
-    while (state->call_stack->count > trap->call_depth) zu_list_pop(state->call_stack);
+    if (innermost_trap(state) == trap) zu_list_pop(state->traps);
 }
 
 void __zu_unset_trap(zu_state_t *state) {
