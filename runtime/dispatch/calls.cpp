@@ -57,6 +57,7 @@ extern "C" {
 // hold no runtime lock when they call a function value.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
     zu_run_pending_finalizers();
+    zu_check_c_stack(state);
     if (function->type != ZU_FUNCTION) return call_other(state, function, args);
     if (state->call_stack->count >= state->max_depth)
         zu_throw_format(state, "max. recursion depth limit reached (%zu)",

@@ -36,6 +36,23 @@ const char *render_uncaught(zu_state_t *state, zu_value_t *value) {
     return text;
 }
 
+// With no trap active, the scopes close under a trap of this frame: an
+// action that throws on the way comes back here, so the stack does not
+// grow with each throwing action (the throw may come from a nearly full
+// stack), and its value becomes the one reported.
+[[noreturn]] void throw_uncaught(zu_state_t *state, zu_value_t *value) {
+    zu_c_stack_open_reserve();
+    auto *trap = static_cast<zu_trap_t *>(zu_malloc(sizeof(zu_trap_t)));
+    trap->thrown = value;
+    zu_list_push(state->traps, trap);
+    setjmp(trap->jump);
+    const char *text = render_uncaught(state, trap->thrown);
+    while (zu_old_scope(state)) {
+    }
+    zu_list_pop(state->traps);
+    zu_fatal(state, "uncaught exception: %s", text);
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,10 +103,7 @@ ZU_API void zu_throw(zu_state_t *state, zu_value_t *value) {
         trap->thrown = value;
         longjmp(trap->jump, 1);
     }
-    const char *text = render_uncaught(state, value);
-    while (zu_old_scope(state)) {
-    }
-    zu_fatal(state, "uncaught exception: %s", text);
+    throw_uncaught(state, value);
 }
 
 ZU_API void zu_throw_format(zu_state_t *state, const char *format, ...) {

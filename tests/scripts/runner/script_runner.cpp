@@ -15,6 +15,8 @@
 //   # args: A B C                   command-line arguments of the program
 //   # flags: --debug                options of 'rirered run'
 //   # stdin: TEXT                   a line of standard input
+//   # stack: KIB                     the stack size limit the command (and
+//                                   so the program and its threads) gets
 //
 // Usage: script_runner --rirered PATH --script FILE [--work DIR] [--timeout S]
 #include <cerrno>
@@ -27,6 +29,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,6 +48,7 @@ struct Expectations {
     std::string stdin_text;
     std::vector<std::string> args;
     std::vector<std::string> flags;
+    long stack_kib = 0;
     int status = 0;
     bool status_given = false;
     bool translation_error = false;
@@ -125,6 +129,8 @@ bool read_expectations(const std::string &path, const std::string &shown_path, E
             for (const std::string &w : split_words(rest)) e.args.push_back(w);
         } else if (directive(line, "# flags:", rest)) {
             for (const std::string &w : split_words(rest)) e.flags.push_back(w);
+        } else if (directive(line, "# stack:", rest)) {
+            e.stack_kib = std::atol(rest.c_str());
         } else if (directive(line, "# stdin:", rest)) {
             e.stdin_text += rest + "\n";
         }
@@ -140,7 +146,8 @@ double now() {
 
 // Runs [argv] with [input_path] as standard input, collecting both output
 // streams; kills the whole process group after [timeout] seconds.
-Outcome run(const std::vector<std::string> &argv, const std::string &input_path, double timeout) {
+Outcome run(const std::vector<std::string> &argv, const std::string &input_path, double timeout,
+            long stack_kib) {
     Outcome o;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -150,6 +157,12 @@ Outcome run(const std::vector<std::string> &argv, const std::string &input_path,
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        if (stack_kib > 0) {
+            struct rlimit limit;
+            getrlimit(RLIMIT_STACK, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(stack_kib) * 1024;
+            setrlimit(RLIMIT_STACK, &limit);
+        }
         int in = open(input_path.c_str(), O_RDONLY);
         if (in >= 0) dup2(in, 0);
         dup2(out_pipe[1], 1);
@@ -319,7 +332,7 @@ int main(int argc, char **argv) {
     cmd.insert(cmd.end(), e.flags.begin(), e.flags.end());
     cmd.push_back(script);
     cmd.insert(cmd.end(), e.args.begin(), e.args.end());
-    Outcome o = run(cmd, input, timeout);
+    Outcome o = run(cmd, input, timeout, e.stack_kib);
 
     bool ok = true;
     if (o.timed_out) {
