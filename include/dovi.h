@@ -132,7 +132,9 @@ struct zu_value {
         char *symbol;         /* reference: the symbol name */
     };
     union {
-        zu_value_t *metatable; /* table: nil constant when it has none */
+        zu_value_t *metatable; /* table: nil constant when it has none; set
+                                  it with zu_builtin_set_meta_table, which
+                                  also arms the table's finaliser (__fin) */
         struct {
             char mode[4]; /* file: zero-padded, not terminated when full */
             int32_t is_open;

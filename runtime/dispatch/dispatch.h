@@ -16,6 +16,10 @@ void zu_check_c_stack(zu_state_t *state);
 // reserve (the thread ends after them).
 void zu_c_stack_open_reserve(void);
 
+// True once a "table.__fin" pseudomethod was registered: from then on every
+// new table carries a finaliser.
+int zu_tables_have_fin_pseudomethod(void);
+
 // The pseudomethod "type.name" of [value]'s built-in type, or null.
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name);
 

@@ -14,6 +14,11 @@ void _zu_state_init(zu_state_t **state, int debug);
 // A copy of [state] for a new thread: its own trap stack, a copy of the
 // scope list with a barrier on top, a copy of the call stack.
 zu_state_t *zu_state_clone(zu_state_t *state);
+
+// Registers the finaliser of [value] (a table that gets a metatable, a
+// file): only values that can need one carry it, since every registered
+// value costs the collector work and outlives one more collection.
+void zu_register_finalizer(zu_state_t *state, zu_value_t *value);
 }
 
 // Copies at most four bytes of a file mode text, zero-padded.
