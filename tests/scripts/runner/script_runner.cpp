@@ -17,6 +17,7 @@
 //   # stdin: TEXT                   a line of standard input
 //   # stack: KIB                     the stack size limit the command (and
 //                                   so the program and its threads) gets
+//   # open files: N                 the limit of open descriptors it gets
 //
 // Usage: script_runner --rirered PATH --script FILE [--work DIR] [--timeout S]
 #include <cerrno>
@@ -49,6 +50,7 @@ struct Expectations {
     std::vector<std::string> args;
     std::vector<std::string> flags;
     long stack_kib = 0;
+    long open_files = 0;
     int status = 0;
     bool status_given = false;
     bool translation_error = false;
@@ -129,6 +131,8 @@ bool read_expectations(const std::string &path, const std::string &shown_path, E
             for (const std::string &w : split_words(rest)) e.args.push_back(w);
         } else if (directive(line, "# flags:", rest)) {
             for (const std::string &w : split_words(rest)) e.flags.push_back(w);
+        } else if (directive(line, "# open files:", rest)) {
+            e.open_files = std::atol(rest.c_str());
         } else if (directive(line, "# stack:", rest)) {
             e.stack_kib = std::atol(rest.c_str());
         } else if (directive(line, "# stdin:", rest)) {
@@ -146,8 +150,17 @@ double now() {
 
 // Runs [argv] with [input_path] as standard input, collecting both output
 // streams; kills the whole process group after [timeout] seconds.
+// Lowers the soft limit [resource] of the calling process to [value].
+void lower_limit(int resource, long value) {
+    if (value <= 0) return;
+    struct rlimit limit;
+    getrlimit(resource, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(value);
+    setrlimit(resource, &limit);
+}
+
 Outcome run(const std::vector<std::string> &argv, const std::string &input_path, double timeout,
-            long stack_kib) {
+            const Expectations &e) {
     Outcome o;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -157,12 +170,8 @@ Outcome run(const std::vector<std::string> &argv, const std::string &input_path,
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        if (stack_kib > 0) {
-            struct rlimit limit;
-            getrlimit(RLIMIT_STACK, &limit);
-            limit.rlim_cur = static_cast<rlim_t>(stack_kib) * 1024;
-            setrlimit(RLIMIT_STACK, &limit);
-        }
+        lower_limit(RLIMIT_STACK, e.stack_kib * 1024);
+        lower_limit(RLIMIT_NOFILE, e.open_files);
         int in = open(input_path.c_str(), O_RDONLY);
         if (in >= 0) dup2(in, 0);
         dup2(out_pipe[1], 1);
@@ -332,7 +341,7 @@ int main(int argc, char **argv) {
     cmd.insert(cmd.end(), e.flags.begin(), e.flags.end());
     cmd.push_back(script);
     cmd.insert(cmd.end(), e.args.begin(), e.args.end());
-    Outcome o = run(cmd, input, timeout, e.stack_kib);
+    Outcome o = run(cmd, input, timeout, e);
 
     bool ok = true;
     if (o.timed_out) {
