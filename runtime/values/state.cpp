@@ -126,6 +126,18 @@ void zu_state_setup(zu_state_t *state) {
     state->list_iterator_class = zu_get(state, "ListIterator");
 }
 
+namespace {
+
+// The collector warns on standard error whenever a program makes several
+// very large blocks (a long string, a big list): normal for a program, and
+// noise in its output. Every other warning still goes out.
+void collector_warning(char *message, GC_word argument) {
+    if (strstr(message, "very large block") != nullptr) return;
+    fprintf(stderr, message, argument);
+}
+
+}  // namespace
+
 // Finalisers run on demand only (see finalizer.cpp), never inside an
 // allocation that may happen while the runtime holds a lock. Threads that
 // the host makes itself must register with the collector before they touch
@@ -139,6 +151,7 @@ void _zu_state_init(zu_state_t **state, int debug) {
     if (getenv("GC_MARKERS") == nullptr) GC_set_markers_count(1);
     GC_set_finalize_on_demand(1);
     GC_init();
+    GC_set_warn_proc(collector_warning);
     GC_set_java_finalization(1);
     GC_allow_register_threads();
     auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
