@@ -20,6 +20,9 @@
 #ifndef RIRERED_INSTALL_LIBDIR
 #define RIRERED_INSTALL_LIBDIR "lib"
 #endif
+#ifndef RIRERED_PROGRAM_FLAGS
+#define RIRERED_PROGRAM_FLAGS ""
+#endif
 #ifndef RIRERED_GC_LIBS
 #define RIRERED_GC_LIBS "-lgc"
 #endif
@@ -84,6 +87,9 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
                                          const std::string &c_file, const std::string &output) {
     std::vector<std::string> cmd = toolchain.cc;
     cmd.insert(cmd.end(), {"-std=c11", "-pthread"});
+    // The flags the library was built with that programs must share (the
+    // sanitizers of a sanitizer build).
+    for (const std::string &w : split_words(RIRERED_PROGRAM_FLAGS)) cmd.push_back(w);
     if (flags.strict) {
         // Optimising makes the compiler check more (values kept across
         // setjmp among them).

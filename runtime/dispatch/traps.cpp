@@ -6,6 +6,7 @@
 // scopes and call records opened since the trap was set.
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/stress.h"
 #include "scopes/scopes.h"
 
 #include <stdarg.h>
@@ -99,6 +100,7 @@ void __zu_unset_trap(zu_state_t *state) {
 }
 
 ZU_API void zu_throw(zu_state_t *state, zu_value_t *value) {
+    zu_stress_throw();
     if (zu_trap_t *trap = innermost_trap(state)) {
         trap->thrown = value;
         longjmp(trap->jump, 1);

@@ -1,5 +1,6 @@
 // Allocation on the collected heap.
 #include "memory/gc.h"
+#include "memory/stress.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +10,7 @@ namespace {
 // Every allocating routine ends the process when the collector has no
 // memory left, so callers never see a null result.
 void *checked(void *p) {
+    zu_stress_allocation();
     if (p == nullptr) abort();
     return p;
 }

@@ -1,6 +1,12 @@
 // Mutexes and condition variables in pointer-free collected memory.
 #include "memory/gc.h"
 
+// Collector-stress builds rename the library's uses of these routines to
+// counting versions (lock_count.h); here they are the routines themselves.
+#undef zu_mutex_lock
+#undef zu_mutex_unlock
+#undef zu_mutex_trylock
+
 extern "C" {
 
 ZU_API pthread_mutex_t *zu_mutex_create(void) {
