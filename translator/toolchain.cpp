@@ -20,6 +20,9 @@
 #ifndef RIRERED_INSTALL_LIBDIR
 #define RIRERED_INSTALL_LIBDIR "lib"
 #endif
+#ifndef RIRERED_PROGRAM_CC
+#define RIRERED_PROGRAM_CC "cc"
+#endif
 #ifndef RIRERED_PROGRAM_FLAGS
 #define RIRERED_PROGRAM_FLAGS ""
 #endif
@@ -61,7 +64,7 @@ bool holds_runtime(const std::string &include_dir, const std::string &lib_dir) {
 bool find_toolchain(Toolchain &toolchain, std::string &error) {
     const char *cc = std::getenv("CC");
     toolchain.cc = split_words(cc != nullptr ? cc : "");
-    if (toolchain.cc.empty()) toolchain.cc = {"cc"};
+    if (toolchain.cc.empty()) toolchain.cc = {RIRERED_PROGRAM_CC};
     std::string bin = executable_dir();
     std::string prefix = bin.empty() ? "" : bin + "/..";
     std::string include_dir = under(prefix, RIRERED_INSTALL_INCLUDEDIR);

@@ -25,13 +25,15 @@ foreach(f include/dovi.h lib/librirered.so lib/librirered.a lib/pkgconfig/rirere
 endforeach()
 
 file(READ "${SOURCE_DIR}/consumer.expected" expected)
+string(REPLACE ";" " " PROGRAM_FLAGS_TEXT "${PROGRAM_FLAGS}")
 
 # 1. cc prog.c $(pkg-config --cflags --libs rirered)
 run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
     pkg-config --cflags --libs rirered)
 string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" ${flags} -o "${WORK_DIR}/consumer_pc")
+# PROGRAM_FLAGS: the sanitizers of a sanitizer build, which consumers share.
+run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" ${flags} -o "${WORK_DIR}/consumer_pc")
 run("${WORK_DIR}/consumer_pc")
 if(NOT last_output STREQUAL expected)
   message(FATAL_ERROR "pkg-config consumer printed:\n${last_output}\nexpected:\n${expected}")
@@ -46,7 +48,8 @@ find_package(rirered REQUIRED)
 target_link_libraries(consumer PRIVATE rirered::rirered)
 ")
 run(${CMAKE_COMMAND} -S "${WORK_DIR}/project" -B "${WORK_DIR}/project/build"
-    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER})
+    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER}
+    "-DCMAKE_C_FLAGS=${PROGRAM_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${PROGRAM_FLAGS_TEXT}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/project/build")
 run("${WORK_DIR}/project/build/consumer")
 if(NOT last_output STREQUAL expected)
