@@ -1,5 +1,6 @@
 // Mutexes and condition variables in pointer-free collected memory.
 #include "memory/gc.h"
+#include "memory/out_of_memory.h"
 
 // Collector-stress builds rename the library's uses of these routines to
 // counting versions (lock_count.h); here they are the routines themselves.
@@ -23,11 +24,30 @@ ZU_API void zu_mutex_destroy(pthread_mutex_t *mutex) {
     zu_free(mutex);
 }
 
-ZU_API int zu_mutex_lock(pthread_mutex_t *mutex) { return pthread_mutex_lock(mutex); }
+// The mutexes the calling thread holds, so that running out of memory can
+// tell whether a throw would leave one locked (out_of_memory.h). A plain
+// number, not a runtime object.
+thread_local int t_locks_held __attribute__((tls_model("initial-exec"))) = 0;
 
-ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex) { return pthread_mutex_unlock(mutex); }
+int zu_locks_held(void) { return t_locks_held; }
 
-ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex) { return pthread_mutex_trylock(mutex) == 0; }
+ZU_API int zu_mutex_lock(pthread_mutex_t *mutex) {
+    int result = pthread_mutex_lock(mutex);
+    if (result == 0) t_locks_held++;
+    return result;
+}
+
+ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex) {
+    int result = pthread_mutex_unlock(mutex);
+    if (result == 0) t_locks_held--;
+    return result;
+}
+
+ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex) {
+    int locked = pthread_mutex_trylock(mutex) == 0;
+    if (locked) t_locks_held++;
+    return locked;
+}
 
 ZU_API pthread_cond_t *zu_cond_create(void) {
     auto *c = static_cast<pthread_cond_t *>(zu_malloc_atomic(sizeof(pthread_cond_t)));

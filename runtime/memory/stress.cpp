@@ -8,6 +8,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+// The routines themselves, under their own names (lock_count.h renames
+// them in the rest of the library).
+#undef zu_mutex_lock
+#undef zu_mutex_unlock
+#undef zu_mutex_trylock
+extern "C" {
+ZU_API int zu_mutex_lock(pthread_mutex_t *mutex);
+ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex);
+ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex);
+}
+
 namespace {
 
 // How many allocations pass between two forced collections: a few hundred
@@ -36,19 +47,19 @@ void collect() {
 extern "C" {
 
 int zu_counted_mutex_lock(pthread_mutex_t *mutex) {
-    int result = pthread_mutex_lock(mutex);
+    int result = zu_mutex_lock(mutex);
     if (result == 0) t_locks_held++;
     return result;
 }
 
 int zu_counted_mutex_unlock(pthread_mutex_t *mutex) {
-    int result = pthread_mutex_unlock(mutex);
+    int result = zu_mutex_unlock(mutex);
     if (result == 0) t_locks_held--;
     return result;
 }
 
 int zu_counted_mutex_trylock(pthread_mutex_t *mutex) {
-    int locked = pthread_mutex_trylock(mutex) == 0;
+    int locked = zu_mutex_trylock(mutex);
     if (locked) t_locks_held++;
     return locked;
 }

@@ -89,6 +89,10 @@ bool is_standard_stream(FILE *stream) {
 
 }  // namespace
 
+zu_state_t *zu_first_root_state() { return g_root_count > 0 ? g_roots[0] : nullptr; }
+
+int zu_running_finalizers() { return t_running_finalizers; }
+
 void zu_remember_root(zu_state_t *state) {
     if (g_root_count == kMaxRoots) return;
     g_roots[g_root_count] = state;

@@ -117,6 +117,7 @@ void zu_state_setup(zu_state_t *state) {
     state->call_stack = zu_list_make();
     state->max_depth = 1000;
     zu_remember_root(state);
+    zu_prepare_out_of_memory(state);
     declare_constant_globals(state);
     zu_register_builtins(state);
     state->location = nullptr;
@@ -130,9 +131,12 @@ namespace {
 
 // The collector warns on standard error whenever a program makes several
 // very large blocks (a long string, a big list): normal for a program, and
-// noise in its output. Every other warning still goes out.
+// noise in its output; and when it runs out of memory, which the runtime
+// throws as a message. Every other warning still goes out.
 void collector_warning(char *message, GC_word argument) {
     if (strstr(message, "very large block") != nullptr) return;
+    // Exhausted memory is reported by the runtime itself, as a throw.
+    if (strstr(message, "Out of Memory") != nullptr) return;
     fprintf(stderr, message, argument);
 }
 

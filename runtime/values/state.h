@@ -29,6 +29,15 @@ void copy_mode(char mode[4], const char *text);
 // holds no runtime lock (see finalizer.cpp).
 void zu_run_pending_finalizers();
 
+// The first state made by zu_state_init (the start-up thread's), or null.
+zu_state_t *zu_first_root_state();
+
+// True while the calling thread runs finalisers.
+int zu_running_finalizers();
+
+// Makes the "out of memory" message beforehand (see out_of_memory.cpp).
+void zu_prepare_out_of_memory(zu_state_t *state);
+
 // Remembers a new state's global scope, so that finalisers can run __fin
 // on a private state of their own (see finalizer.cpp).
 void zu_remember_root(zu_state_t *state);

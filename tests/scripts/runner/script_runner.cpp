@@ -18,6 +18,7 @@
 //   # stack: KIB                     the stack size limit the command (and
 //                                   so the program and its threads) gets
 //   # open files: N                 the limit of open descriptors it gets
+//   # env: NAME=VALUE               an environment variable it gets
 //
 // Usage: script_runner --rirered PATH --script FILE [--work DIR] [--timeout S]
 #include <cerrno>
@@ -51,6 +52,7 @@ struct Expectations {
     std::vector<std::string> flags;
     long stack_kib = 0;
     long open_files = 0;
+    std::vector<std::string> env;
     int status = 0;
     bool status_given = false;
     bool translation_error = false;
@@ -131,6 +133,8 @@ bool read_expectations(const std::string &path, const std::string &shown_path, E
             for (const std::string &w : split_words(rest)) e.args.push_back(w);
         } else if (directive(line, "# flags:", rest)) {
             for (const std::string &w : split_words(rest)) e.flags.push_back(w);
+        } else if (directive(line, "# env:", rest)) {
+            e.env.push_back(rest);
         } else if (directive(line, "# open files:", rest)) {
             e.open_files = std::atol(rest.c_str());
         } else if (directive(line, "# stack:", rest)) {
@@ -172,6 +176,7 @@ Outcome run(const std::vector<std::string> &argv, const std::string &input_path,
         setpgid(0, 0);
         lower_limit(RLIMIT_STACK, e.stack_kib * 1024);
         lower_limit(RLIMIT_NOFILE, e.open_files);
+        for (const std::string &setting : e.env) putenv(const_cast<char *>(setting.c_str()));
         int in = open(input_path.c_str(), O_RDONLY);
         if (in >= 0) dup2(in, 0);
         dup2(out_pipe[1], 1);
