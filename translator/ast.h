@@ -102,6 +102,26 @@ struct ClassMember {
     std::unique_ptr<Function> function;  // methods
 };
 
+// The C type of an extern function's parameter or result.
+enum class CType { Number, Int, Bool, String, Bytes, Void, Pointer };
+
+struct ExternParam {
+    std::string name;
+    Pos pos;
+    CType type = CType::Number;
+    bool optional = false;  // T?: nil stands for NULL
+};
+
+// "extern fn name(p: T, ...) -> T;" declares a C function by its types;
+// "extern fn name(a, b) native;" binds a zu_native_fn of an extra C file.
+struct ExternDecl {
+    std::string name;
+    Pos pos;
+    bool native = false;
+    std::vector<ExternParam> params;
+    ExternParam result;  // its name is empty; Void when no '->' is written
+};
+
 struct ClassDecl {
     std::string name;
     std::vector<ExprPtr> parents;
@@ -125,6 +145,8 @@ enum class StmtKind {
     Try,       // try body [catch [name] catch_body] [finally finally_body]
     Defer,     // defer body
     Block,     // { body }
+    Import,    // import name; / import "path"; target: the module found
+    Extern,    // extern fn ...: extern_decl
 };
 
 struct Stmt {
@@ -137,6 +159,13 @@ struct Stmt {
     bool has_catch = false, has_finally = false;
     std::unique_ptr<Function> function;
     std::unique_ptr<ClassDecl> class_decl;
+    std::unique_ptr<ExternDecl> extern_decl;
+    // let (a, b) = e: the names, in order (name is then empty).
+    std::vector<std::string> names;
+    // Import: whether the module was written as a quoted path, and the key
+    // of the file it names (empty for a library module of that name).
+    bool quoted = false;
+    std::string target;
 
     Stmt(StmtKind k, Pos p) : kind(k), pos(p) {}
 };

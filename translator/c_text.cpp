@@ -1,6 +1,7 @@
 // C literals and the C function buffer.
 #include "c_text.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace zt {
@@ -49,6 +50,9 @@ void CFunction::line(const std::string &text) {
     body.append(static_cast<size_t>(indent) * 4, ' ');
     body += text;
     body += '\n';
+    bool jump = false;
+    for (const char *word : {"return ", "return;", "goto ", "break;", "continue;"}) jump = jump || text.rfind(word, 0) == 0;
+    jumped_at = jump ? indent : -1;
 }
 
 void CFunction::open(const std::string &text) {
@@ -59,6 +63,25 @@ void CFunction::open(const std::string &text) {
 void CFunction::close(const std::string &text) {
     --indent;
     line(text);
+}
+
+// Scans [code] outside its string and character literals, so that a name
+// of the program written as a string ("args") is not taken for a use.
+bool mentions(const std::string &code, const std::string &identifier) {
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < code.size() && code[i] != c; ++i) {
+                if (code[i] == '\\') ++i;
+            }
+            continue;
+        }
+        if (ident(c) && (i == 0 || !ident(code[i - 1])) && code.compare(i, identifier.size(), identifier) == 0 &&
+            (i + identifier.size() == code.size() || !ident(code[i + identifier.size()])))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace zt

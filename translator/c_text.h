@@ -19,6 +19,10 @@ std::string c_double(double x);
 // [name], for readable function names.
 std::string c_ident(const std::string &name);
 
+// True when [identifier] is used as a name in the C text [code] (outside
+// string and character literals).
+bool mentions(const std::string &code, const std::string &identifier);
+
 // The text of one C function as it is written. Temporaries and labels are
 // numbered per function; [scope_depth] counts the runtime scopes the code
 // written so far has opened and not closed, so that an early exit knows
@@ -30,6 +34,11 @@ struct CFunction {
     int temps = 0;
     int labels = 0;
     int scope_depth = 0;
+    // The indent of the last line written when it is an unconditional jump
+    // (return, goto, break, continue), else -1: a line written after it at
+    // the same level could not run.
+    int jumped_at = -1;
+    bool ends_in_jump() const { return jumped_at == indent; }
 
     // Where an early exit may go from here.
     struct Loop {

@@ -5,6 +5,7 @@
 #include "ast.h"
 
 #include <string>
+#include <vector>
 
 namespace zt {
 
@@ -22,7 +23,9 @@ struct GenOptions {
 // parser cannot see (a break outside a loop, a return at the top level...).
 std::string generate(const Program &program, const GenOptions &options);
 
-// Parses and translates a source text in one step.
-std::string translate(const Source &source, const GenOptions &options);
+// Parses and translates a source text in one step, with every module it
+// imports (found beside it, then in [module_dirs]): one C text for all.
+std::string translate(const Source &source, const GenOptions &options,
+                      const std::vector<std::string> &module_dirs = {});
 
 }  // namespace zt

@@ -58,7 +58,7 @@ void Generator::discard(const Expr &e) {
 
 // The call site text of --debug builds: "file:line".
 std::string Generator::site(Pos pos) {
-    return c_string(options_.file_name + ":" + std::to_string(pos.line));
+    return c_string(file_name_ + ":" + std::to_string(pos.line));
 }
 
 std::string Generator::call_code(const std::string &callee, const std::string &list, Pos pos) {
@@ -109,6 +109,7 @@ Val Generator::expr(const Expr &e) {
         return {"zu_index(state, " + object + ", " + key.code + ")"};
     }
     case ExprKind::Member: {
+        if (is_super_member(e)) fail(e.pos, "'super' must be called: super." + e.text + "(arguments)");
         Val object = expr(*e.a);
         return {"zu_index(state, " + object.code + ", zu_make_string(state, (char *)" + c_string(e.text) + "))"};
     }
@@ -163,6 +164,7 @@ Val Generator::table(const Expr &e) {
 // The callee is evaluated first, then the arguments in order. A method
 // call needs nothing of its own: reading the member binds the receiver.
 Val Generator::call(const Expr &e) {
+    if (is_super_member(*e.a)) return super_call(e);
     std::string callee = value(*e.a);
     std::string list = arg_list(e.items);
     return {call_code(callee, list, e.pos)};
@@ -257,6 +259,7 @@ std::string Generator::cond(const Expr &e) {
 // (the new value when the target did not exist).
 Val Generator::assign(const Expr &e) {
     const Expr &target = *e.a;
+    if (target.kind == ExprKind::Tuple) return assign_destructuring(e);
     const char *apply = e.op == Op::None ? nullptr : arithmetic_function(e.op);
     if (target.kind == ExprKind::Name) {
         const Var *var = lookup(target.text);

@@ -2,6 +2,7 @@
 // names that decides what a function captures, and the assembly of the
 // whole translation unit.
 #include "generator.h"
+#include "imports.h"
 #include "parser.h"
 
 #include <algorithm>
@@ -20,8 +21,9 @@ void Generator::open_scope() {
     push_block();
 }
 
+// After a jump out of the block the close is written by the jump itself.
 void Generator::close_scope() {
-    fn_->line("zu_old_scope(state);");
+    if (!fn_->ends_in_jump()) fn_->line("zu_old_scope(state);");
     --fn_->scope_depth;
     pop_block();
 }
@@ -77,8 +79,6 @@ void Generator::bind(const std::string &name, const std::string &value) {
 // the arity takes its default, evaluated in the call scope, when the call
 // did not pass it.
 void Generator::parameters(const Function &f) {
-    fn_->line("(void)argc;");
-    fn_->line("(void)args;");
     for (size_t i = 0; i < f.params.size(); ++i) {
         const Param &p = f.params[i];
         std::string name = c_string(p.name);
@@ -118,14 +118,25 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
     inner.blocks.back().names["arguments"] = Var{};
     CFunction *saved_fn = fn_;
     LangFunction *saved_lang = lang_;
+    bool is_method = next_is_method_;
+    next_is_method_ = false;
+    if (is_method) inner.blocks.back().names["__class"] = Var{};
     fn_ = cf.get();
     lang_ = &inner;
     parameters(f);
     statements(f.body);
-    fn_->line("return state->nil_value;");
+    if (!fn_->ends_in_jump()) fn_->line("return state->nil_value;");
+    // The native body type has every parameter; say which ones this body
+    // leaves unused rather than silence them all.
+    std::string unused;
+    for (const char *param : {"argc", "args"}) {
+        if (!mentions(cf->body, param)) unused += "    (void)" + std::string(param) + ";\n";
+    }
+    cf->body = unused + cf->body;
     fn_ = saved_fn;
     lang_ = saved_lang;
     done_.push_back(std::move(cf));
+    if (is_method && method_->uses_super) inner.captures.push_back("__class");
 
     std::string env = "NULL";
     if (!inner.captures.empty()) {
@@ -154,12 +165,17 @@ void Generator::function_definition(const Stmt &s) {
 // A class is one call of the global __class_wrapper with its name, its
 // parent list and three tables: the fields ('let'), the methods and other
 // entries of the instance metatable ('fn', 'meta let') and the statics
-// ('static let', 'static fn'). Members are evaluated in source order.
+// ('static let', 'static fn'). Members are evaluated in source order. The
+// parent list holds every ancestor, lowest precedence first, since the
+// class builder merges only the classes in the list it is given: so the
+// members of grandparents are inherited too.
 void Generator::class_definition(const Stmt &s) {
     const ClassDecl &c = *s.class_decl;
     declare(c.name);  // methods may name their class
     std::string wrapper = force({"zu_get(state, \"__class_wrapper\")"});
-    std::string parents = force({"zu_make_list(state, " + arg_list(c.parents) + ")"});
+    need(Helper::Ancestors);
+    std::string parents =
+        force({"zr_ancestors(state, " + c_string(c.name) + ", " + arg_list(c.parents) + ")"});
     std::string fields = fn_->temp("h"), methods = fn_->temp("h"), statics = fn_->temp("h");
     fn_->line("zu_table_t *" + fields + " = zu_table_make();");
     fn_->line("zu_table_t *" + methods + " = zu_table_make();");
@@ -176,7 +192,18 @@ void Generator::class_definition(const Stmt &s) {
         }
         std::string v;
         if (m.function) {
-            v = function_value(*m.function, {c.name}, &patches).code;
+            // A method may call super; in a static method 'super' is an
+            // ordinary name.
+            Method method;
+            Method *saved = method_;
+            method_ = nullptr;
+            if (m.kind == MemberKind::Method) {
+                if (!m.function->params.empty()) method.receiver = m.function->params[0].name;
+                method_ = &method;
+                next_is_method_ = true;
+            }
+            v = function_value(*m.function, {c.name, "__class"}, &patches).code;
+            method_ = saved;
         } else {
             v = m.value ? expr(*m.value).code : "state->nil_value";
         }
@@ -218,6 +245,8 @@ std::string Generator::program(const Program &program) {
     std::string out = "/* Translated by rirered from " + shown + ". */\n";
     out += "#include <dovi.h>\n#include <setjmp.h>\n#include <stdint.h>\n";
     if (!helpers_.empty()) out += helper_text(helpers_);
+    if (!extern_decls_.empty()) out += "\n";
+    for (const std::string &d : extern_decls_) out += d + "\n";
     out += "\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";
@@ -243,9 +272,11 @@ std::string generate(const Program &program, const GenOptions &options) {
     return generator.program(program);
 }
 
-std::string translate(const Source &source, const GenOptions &options) {
-    Program program = parse(source);
-    return generate(program, options);
+std::string translate(const Source &source, const GenOptions &options, const std::vector<std::string> &module_dirs) {
+    ModuleSet modules;
+    load_modules(modules, source, module_dirs);
+    Generator generator(options, &modules);
+    return generator.program(modules.modules.front().program);
 }
 
 }  // namespace zt

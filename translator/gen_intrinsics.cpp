@@ -43,31 +43,21 @@ Val Generator::intrinsic(const Expr &e) {
     }
     const std::string &name = e.text;
     if (name == "thread") {
-        need(Helper::ThreadStart);
         std::string function = value(*e.items[0]);
-        std::string list = arg_list(e.items, 1);
-        if (list == "NULL") list = "zu_list_make()";
-        return {"zr_thread_start(state, " + function + ", " + list + ")"};
+        return {"zu_intrinsic_thread(state, " + function + ", " + arg_list(e.items, 1) + ")"};
     }
     if (name == "main_thread") return {"(zu_thread_main(state) ? state->true_value : state->false_value)"};
     if (name == "args") {
         if (!options_.library_name.empty()) fail(e.pos, "'@args' is not available in library code");
         need(Helper::Args);
-        return {"zr_args(state)"};
+        return {"zu_intrinsic_args(state, zr_argc, zr_argv)"};
     }
-    if (name == "mutex") {
-        need(Helper::MutexNew);
-        return {"zr_mutex_new(state)"};
-    }
-    if (name == "cond") {
-        need(Helper::CondNew);
-        return {"zr_cond_new(state)"};
-    }
+    if (name == "mutex") return {"zu_intrinsic_mutex(state)"};
+    if (name == "cond") return {"zu_intrinsic_cond(state)"};
     if (name == "wait") {
-        need(Helper::Wait);
         std::string c = value(*e.items[0]);
         Val m = expr(*e.items[1]);
-        return {"zr_wait(state, " + c + ", " + m.code + ")"};
+        return {"zu_intrinsic_wait(state, " + c + ", " + m.code + ")"};
     }
     if (name == "delete") {
         // The container is evaluated before the key, as for a subscript.
@@ -75,35 +65,10 @@ Val Generator::intrinsic(const Expr &e) {
         Val key = expr(*e.items[1]);
         return {"zu_del(state, " + container + ", " + key.code + ")"};
     }
-    // The rest take one argument.
+    // The rest take one argument and are named as the library names them.
     Val arg = expr(*e.items[0]);
-    if (name == "find") {
-        need(Helper::Find);
-        return {"zr_find(state, " + arg.code + ")"};
-    }
     if (name == "type_code") return {"zu_make_number(state, (double)(" + settle(arg) + ")->type)"};
-    if (name == "exit") {
-        need(Helper::Exit);
-        return {"zr_exit(state, " + arg.code + ")"};
-    }
-    struct Simple {
-        const char *name;
-        Helper helper;
-        const char *function;
-    };
-    static constexpr Simple simple[] = {
-        {"join", Helper::ThreadJoin, "zr_thread_join"}, {"thread_exit", Helper::ThreadExit, "zr_thread_exit"},
-        {"lock", Helper::Lock, "zr_lock"},              {"unlock", Helper::Unlock, "zr_unlock"},
-        {"trylock", Helper::TryLock, "zr_trylock"},     {"signal", Helper::Signal, "zr_signal"},
-        {"broadcast", Helper::Broadcast, "zr_broadcast"},
-    };
-    for (const Simple &s : simple) {
-        if (name == s.name) {
-            need(s.helper);
-            return {std::string(s.function) + "(state, " + arg.code + ")"};
-        }
-    }
-    fail(e.pos, "unknown intrinsic '@" + e.text + "'");
+    return {"zu_intrinsic_" + name + "(state, " + arg.code + ")"};
 }
 
 }  // namespace zt

@@ -33,6 +33,8 @@ void Generator::statement(const Stmt &s) {
     case StmtKind::Try: try_statement(s); return;
     case StmtKind::Defer: defer_statement(s); return;
     case StmtKind::Block: block_statement(s.body); return;
+    case StmtKind::Import: import_statement(s); return;
+    case StmtKind::Extern: extern_statement(s); return;
     }
 }
 
@@ -40,6 +42,7 @@ void Generator::statement(const Stmt &s) {
 // value is evaluated before the name is declared, so 'let x = x + 1' reads
 // the x of an outer scope.
 void Generator::let_statement(const Stmt &s) {
+    if (!s.names.empty()) return let_destructuring(s);
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
     const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
     fn_->line(std::string(decl) + "(state, " + c_string(s.name) + ", " + v + ");");
@@ -72,24 +75,27 @@ void Generator::if_statement(const Stmt &s) {
     close_scope();
 }
 
-// The body of a loop in a fresh scope per iteration, with the label a
-// continue goes to just before that scope closes.
-void Generator::loop_body(const Block &body, int id) {
+// The rest of a loop whose "for (;;) {" and test are written: the body in
+// a fresh scope per iteration, with the label a continue goes to just
+// before that scope closes (after it the counting loop's [update], if
+// any), then the end of the C loop and the label a break goes to.
+void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
+    fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
     open_scope();
     statements(body);
     if (fn_->loops.back().continues) fn_->line("zl_next_" + std::to_string(id) + ": ;");
+    if (update != nullptr) statement(*update);
+    close_scope();
+    fn_->close();
+    if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
+    fn_->loops.pop_back();
 }
 
 void Generator::while_statement(const Stmt &s) {
     int id = ++fn_->labels;
     fn_->open("for (;;)");
     fn_->line("if (!" + cond(*s.expr) + ") break;");
-    fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
-    loop_body(s.body, id);
-    close_scope();
-    fn_->close();
-    if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
-    fn_->loops.pop_back();
+    loop_rest(s.body, id, nullptr);
 }
 
 // for (init; condition; update): one scope holds what init declares; the
@@ -101,13 +107,7 @@ void Generator::for_count(const Stmt &s) {
     if (s.init) statement(*s.init);
     fn_->open("for (;;)");
     if (s.expr) fn_->line("if (!" + cond(*s.expr) + ") break;");
-    fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
-    loop_body(s.body, id);
-    if (s.update) statement(*s.update);
-    close_scope();
-    fn_->close();
-    if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
-    fn_->loops.pop_back();
+    loop_rest(s.body, id, s.update.get());
     close_scope();
 }
 
@@ -141,12 +141,7 @@ void Generator::for_in(const Stmt &s) {
         fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + first + ");");
         fn_->line("_zu_set(state, 0, 0, " + c_string(s.name2) + ", " + second + ");");
     }
-    fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
-    loop_body(s.body, id);
-    close_scope();
-    fn_->close();
-    if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
-    fn_->loops.pop_back();
+    loop_rest(s.body, id, nullptr);
     close_scope();
 }
 
@@ -193,8 +188,12 @@ void Generator::try_statement(const Stmt &s) {
     fn_->line("zu_trap_t *volatile " + trap + " = zu_set_trap(state, " + handler + ");");
     fn_->open("if (setjmp(" + trap + "->jump) == 0)");
     block_statement(s.body);
-    fn_->line("zu_unset_trap(state, " + trap + ");");
-    if (s.has_finally) fn_->line(handler + "(state);");
+    // A body that ends in a jump has left the trap (and run the handler) on
+    // its way out.
+    if (!fn_->ends_in_jump()) {
+        fn_->line("zu_unset_trap(state, " + trap + ");");
+        if (s.has_finally) fn_->line(handler + "(state);");
+    }
     fn_->close("} else {");
     ++fn_->indent;
     fn_->line("zu_unset_trap(state, " + trap + ");");
@@ -209,7 +208,7 @@ void Generator::try_statement(const Stmt &s) {
         }
         statements(s.catch_body);
         close_scope();
-        if (s.has_finally) {
+        if (s.has_finally && !fn_->ends_in_jump()) {
             std::string h = fn_->temp("h");
             fn_->line("zu_defer_fn " + h + " = zu_pop_defer(state, 0);");
             fn_->line("if (" + h + " != NULL) " + h + "(state);");

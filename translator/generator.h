@@ -49,9 +49,13 @@ struct Val {
     bool effect = true;
 };
 
+struct ModuleSet;
+
 class Generator {
 public:
-    explicit Generator(const GenOptions &options) : options_(options) {}
+    // [modules], when given, holds the files the program's imports name.
+    explicit Generator(const GenOptions &options, const ModuleSet *modules = nullptr)
+        : options_(options), modules_(modules), file_name_(options.file_name) {}
     std::string program(const Program &program);
 
 private:
@@ -68,8 +72,17 @@ private:
     void try_statement(const Stmt &s);
     void defer_statement(const Stmt &s);
     void block_statement(const Block &body);
-    void loop_body(const Block &body, int id);
+    void loop_rest(const Block &body, int id, const Stmt *update);
     std::string action_function(const char *prefix, const Block &body, const char *no_return);
+    void let_destructuring(const Stmt &s);
+
+    // Imports (gen_import.cpp).
+    void import_statement(const Stmt &s);
+
+    // Extern and native functions (gen_extern.cpp).
+    void extern_statement(const Stmt &s);
+    std::string extern_wrapper(const ExternDecl &d, const std::string &c_name);
+    std::string native_wrapper(const ExternDecl &d, const std::string &c_name);
 
     // Expressions (gen_expr.cpp).
     Val expr(const Expr &e);
@@ -89,6 +102,8 @@ private:
     Val conditional(const Expr &e);
     Val assign(const Expr &e);
     Val reference(const Expr &e);
+    Val assign_destructuring(const Expr &e);
+    std::string unpack(const std::string &value, size_t count, Pos pos);
     std::string arg_list(const std::vector<ExprPtr> &items, size_t skip = 0);
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);
     std::string site(Pos pos);
@@ -106,6 +121,18 @@ private:
     Val function_value(const Function &f, const std::set<std::string> &patch, std::vector<Patch> *patches);
     void function_definition(const Stmt &s);
     void class_definition(const Stmt &s);
+    Val super_call(const Expr &e);
+    // The method being translated and what 'super' needs of it: the name
+    // of its receiver, and whether it (or a function inside it) calls
+    // super, so its environment gets the class value under the name
+    // "__class".
+    struct Method {
+        std::string receiver;
+        bool uses_super = false;
+    };
+    Method *method_ = nullptr;
+    bool next_is_method_ = false;
+    bool is_super_member(const Expr &e);
     void bind(const std::string &name, const std::string &value);
     void parameters(const Function &f);
 
@@ -123,6 +150,11 @@ private:
     [[noreturn]] void fail(Pos pos, const std::string &message) const;
 
     const GenOptions &options_;
+    const ModuleSet *modules_;
+    std::string file_name_;               // the file being translated: the program or a module
+    std::set<std::string> imported_;      // modules whose top level has been written
+    std::set<std::string> library_bound_; // library modules bound so far
+    std::vector<std::string> extern_decls_;  // prototypes of the C functions extern declares
     CFunction *fn_ = nullptr;
     LangFunction *lang_ = nullptr;
     CFunction *main_ = nullptr;

@@ -1,6 +1,7 @@
 // The rirered command: translate a program, build it against the runtime
 // library, run it.
 #include "cache.h"
+#include "imports.h"
 #include "codegen.h"
 #include "process.h"
 #include "source.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -26,8 +28,8 @@ using namespace zt;
 constexpr int status_failure = 2;
 
 const char usage_text[] =
-    "usage: rirered run [--debug] PROGRAM.zu [ARGUMENTS...]\n"
-    "       rirered build [--debug] [--static] PROGRAM.zu -o EXECUTABLE\n"
+    "usage: rirered run [--debug] [FILE.c...] [-lNAME...] PROGRAM.zu [ARGUMENTS...]\n"
+    "       rirered build [--debug] [--static] PROGRAM.zu [FILE.c...] [-lNAME...] -o EXECUTABLE\n"
     "       rirered emit [--debug] [--library NAME] PROGRAM.zu [-o FILE.c]\n"
     "       rirered --version\n"
     "\n"
@@ -37,7 +39,12 @@ const char usage_text[] =
     "  --debug   tracebacks of uncaught errors name file and line of each call\n"
     "  --static  link the runtime statically instead of through librirered.so\n"
     "  --library emit C with no main: the top level runs in void NAME(zu_state_t *)\n"
-    "  --strict  compile the generated C with -Wall -Wextra -Werror\n";
+    "  --strict  compile the generated C with -Wall -Wextra -Werror\n"
+    "  FILE.c    more C (native functions) compiled into the program\n"
+    "  -lNAME    link the library NAME (-LDIR: look for libraries in DIR)\n"
+    "\n"
+    "Modules named by 'import NAME;' are NAME.zu beside the importing file, then\n"
+    "in the folders of RIRERED_PATH (colon-separated), then in the module folder.\n";
 
 struct Command {
     std::string verb;
@@ -100,6 +107,10 @@ bool parse_command(int argc, char **argv, Command &cmd, std::string &error) {
             cmd.library = argv[i];
             if (!is_library_name(cmd.library))
                 return error = "--library needs a C identifier that is not a C keyword, main, or a name of the generated code", false;
+        } else if ((a.rfind("-l", 0) == 0 || a.rfind("-L", 0) == 0) && a.size() > 2 && cmd.verb != "emit") {
+            cmd.flags.link.push_back(a);
+        } else if (a.size() > 2 && a.compare(a.size() - 2, 2, ".c") == 0 && cmd.verb != "emit") {
+            cmd.flags.c_files.push_back(a);
         } else if (a == "-o" && cmd.verb != "run") {
             if (++i >= argc) return error = "-o needs a file name", false;
             cmd.output = argv[i];
@@ -130,8 +141,11 @@ bool translate_program(const Command &cmd, std::string &c_text) {
     options.file_name = cmd.program;
     options.debug = cmd.flags.debug;
     options.library_name = cmd.library;
+    const char *path = std::getenv("RIRERED_PATH");
+    std::vector<std::string> module_dirs = split_path_list(path != nullptr ? path : "");
+    for (const std::string &folder : module_folders()) module_dirs.push_back(folder);
     try {
-        c_text = translate(source, options);
+        c_text = translate(source, options, module_dirs);
     } catch (const TranslationError &e) {
         std::fputs(format_error(source, e).c_str(), stderr);
         return false;
@@ -190,6 +204,14 @@ std::string cache_key(const Toolchain &toolchain, const BuildFlags &flags, const
     key += header;
     key += '\0';
     key += c_text;
+    // The extra C files are part of the program: their text, not only
+    // their names, decides the binary.
+    for (const std::string &file : flags.c_files) {
+        std::string text;
+        if (!read_file(file, text)) text = "unreadable";
+        key += '\0';
+        key += text;
+    }
     return content_hash(key);
 }
 

@@ -12,8 +12,18 @@ namespace {
 // it deepens the tree as much as nesting does.
 constexpr int max_depth = 256;
 
-bool is_assignable(const Expr &e) {
+bool is_single_target(const Expr &e) {
     return e.kind == ExprKind::Name || e.kind == ExprKind::Index || e.kind == ExprKind::Member;
+}
+
+// A name, a subscript, a member, or a tuple of those (destructuring).
+bool is_assignable(const Expr &e) {
+    if (is_single_target(e)) return true;
+    if (e.kind != ExprKind::Tuple || e.items.empty()) return false;
+    for (const ExprPtr &item : e.items) {
+        if (!is_single_target(*item)) return false;
+    }
+    return true;
 }
 
 Op compound_op(Tok kind) {
@@ -84,6 +94,14 @@ void Parser::advance() {
     }
 }
 
+const Token &Parser::peek() {
+    if (!has_ahead_) {
+        ahead_ = lexer_.next();
+        has_ahead_ = true;
+    }
+    return ahead_;
+}
+
 bool Parser::accept(Tok kind) {
     if (!at(kind)) return false;
     advance();
@@ -105,9 +123,30 @@ Token Parser::expect(Tok kind, const char *what) {
 
 std::string Parser::expect_name(const char *what) { return expect(Tok::Name, what).text; }
 
+// A statement of [kind] at the keyword at hand, which it consumes.
+StmtPtr Parser::keyword_statement(StmtKind kind) {
+    auto s = std::make_unique<Stmt>(kind, token_.pos);
+    advance();
+    return s;
+}
+
+// A name being declared (a variable, parameter, function, class, loop or
+// catch variable). The runtime answers NAN, INFINITY, STDIN, STDOUT and
+// STDERR from its own fields before it looks at any scope (nil, true and
+// false are keywords), so a variable of such a name could never be read.
+std::string Parser::declared_name(const char *what) {
+    static const char *const answered[] = {"NAN", "INFINITY", "STDIN", "STDOUT", "STDERR"};
+    Pos pos = token_.pos;
+    std::string name = expect_name(what);
+    for (const char *constant : answered) {
+        if (name == constant) fail(pos, "cannot declare '" + name + "': the name always means the runtime's own constant");
+    }
+    return name;
+}
+
 Program Parser::program() {
     Program program;
-    while (!at(Tok::End)) program.body.push_back(statement());
+    while (!at(Tok::End)) program.body.push_back(at_import() ? import_statement() : statement());
     return program;
 }
 
@@ -145,9 +184,7 @@ StmtPtr Parser::statement() {
     }
     case Tok::Fn: {
         // "fn name(" defines a function; "fn(" starts a lambda expression.
-        ahead_ = lexer_.next();
-        has_ahead_ = true;
-        if (ahead_.kind == Tok::Name) return function_definition();
+        if (peek().kind == Tok::Name) return function_definition();
         break;
     }
     case Tok::Class: return class_definition();
@@ -198,6 +235,10 @@ StmtPtr Parser::statement() {
         return s;
     }
     case Tok::Semicolon: fail(pos, "empty statement");
+    case Tok::Name:
+        if (at_import()) fail(pos, "'import' is allowed only at the top level of a file");
+        if (at_extern()) return extern_statement();
+        break;
     default: break;
     }
     StmtPtr s = simple_statement();
@@ -217,10 +258,13 @@ StmtPtr Parser::simple_statement() {
 
 // "let name [= value]" or "const name = value".
 StmtPtr Parser::let_statement(bool is_const) {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(is_const ? StmtKind::Const : StmtKind::Let, pos);
-    s->name = expect_name("a variable name");
+    auto s = keyword_statement(is_const ? StmtKind::Const : StmtKind::Let);
+    if (at(Tok::LParen)) {
+        s->names = destructuring_names();
+        if (!at(Tok::Eq)) unexpected("'=' (destructuring needs a value)");
+    } else {
+        s->name = declared_name("a variable name");
+    }
     if (accept(Tok::Eq)) {
         s->expr = expression();
     } else if (is_const) {
@@ -233,28 +277,33 @@ StmtPtr Parser::let_statement(bool is_const) {
 StmtPtr Parser::function_definition() {
     Pos pos = token_.pos;
     advance();  // fn
-    std::string name = expect_name("a function name");
+    std::string name = declared_name("a function name");
     auto s = std::make_unique<Stmt>(StmtKind::FnDef, pos);
     s->name = name;
-    s->function = function_rest(name, pos);
+    s->function = function_rest(name, pos, true);
     return s;
 }
 
-std::unique_ptr<Function> Parser::function_rest(std::string name, Pos pos) {
+// The parameters and body of a function, named or not: "(params) {...}" or
+// "(params) => expression". A definition statement ends its arrow form
+// with ';' ([arrow_ends_statement]); a lambda is part of an expression.
+std::unique_ptr<Function> Parser::function_rest(std::string name, Pos pos, bool arrow_ends_statement) {
     auto function = std::make_unique<Function>();
     function->name = std::move(name);
     function->pos = pos;
     parameters(*function);
     if (at(Tok::Arrow)) {
-        // "fn name(params) => expression;" returns the expression.
+        // The arrow form returns the expression.
         Pos arrow = token_.pos;
         advance();
         auto ret = std::make_unique<Stmt>(StmtKind::Return, arrow);
         ret->expr = expression();
-        expect(Tok::Semicolon);
+        if (arrow_ends_statement) expect(Tok::Semicolon);
         function->body.push_back(std::move(ret));
-    } else {
+    } else if (at(Tok::LBrace)) {
         function->body = block();
+    } else {
+        unexpected("'=>' or '{' after the parameters");
     }
     return function;
 }
@@ -270,7 +319,7 @@ void Parser::parameters(Function &function) {
         Param param;
         param.pos = token_.pos;
         param.by_ref = accept(Tok::Amp);
-        param.name = expect_name("a parameter name");
+        param.name = declared_name("a parameter name");
         if (!seen.insert(param.name).second) fail(param.pos, "duplicate parameter '" + param.name + "'");
         if (accept(Tok::Eq)) {
             if (param.by_ref) fail(param.pos, "a reference parameter cannot have a default value");
@@ -288,11 +337,9 @@ void Parser::parameters(Function &function) {
 // "class Name(parents) { members }". A member name may appear once per
 // table it goes to (fields; methods and meta entries; statics).
 StmtPtr Parser::class_definition() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::ClassDef, pos);
+    auto s = keyword_statement(StmtKind::ClassDef);
     auto decl = std::make_unique<ClassDecl>();
-    decl->name = expect_name("a class name");
+    decl->name = declared_name("a class name");
     s->name = decl->name;
     if (accept(Tok::LParen)) decl->parents = arguments(Tok::RParen);
     expect(Tok::LBrace);
@@ -332,7 +379,7 @@ ClassMember Parser::class_member(const std::string &class_name) {
         advance();
         member.name = expect_name("a method name");
         member.kind = is_static ? MemberKind::StaticMethod : MemberKind::Method;
-        member.function = function_rest(class_name + "." + member.name, pos);
+        member.function = function_rest(class_name + "." + member.name, pos, true);
         return member;
     }
     if (!at(Tok::Let)) unexpected("'let' or 'fn' in a class body");
@@ -345,9 +392,7 @@ ClassMember Parser::class_member(const std::string &class_name) {
 }
 
 StmtPtr Parser::if_statement() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::If, pos);
+    auto s = keyword_statement(StmtKind::If);
     s->expr = expression();
     s->body = block();
     if (accept(Tok::Else)) {
@@ -381,9 +426,9 @@ StmtPtr Parser::for_statement() {
         return s;
     }
     auto s = std::make_unique<Stmt>(StmtKind::ForIn, pos);
-    s->name = expect_name("a loop variable or '('");
+    s->name = declared_name("a loop variable or '('");
     if (accept(Tok::Comma)) {
-        s->name2 = expect_name("a second loop variable");
+        s->name2 = declared_name("a second loop variable");
         if (s->name2 == s->name) fail(pos, "the two loop variables must differ");
     }
     expect(Tok::In);
@@ -394,13 +439,11 @@ StmtPtr Parser::for_statement() {
 
 // "try {...} catch [name] {...} finally {...}": at least one of the two.
 StmtPtr Parser::try_statement() {
-    Pos pos = token_.pos;
-    advance();
-    auto s = std::make_unique<Stmt>(StmtKind::Try, pos);
+    auto s = keyword_statement(StmtKind::Try);
     s->body = block();
     if (accept(Tok::Catch)) {
         s->has_catch = true;
-        if (at(Tok::Name)) s->name = expect_name("a name");
+        if (at(Tok::Name)) s->name = declared_name("a name");
         s->catch_body = block();
     }
     if (accept(Tok::Finally)) {
@@ -428,6 +471,8 @@ ExprPtr Parser::assignment() {
     if (!at(Tok::Eq) && op == Op::None) return target;
     Pos pos = token_.pos;
     if (!is_assignable(*target)) fail(start, "cannot assign to this expression");
+    if (target->kind == ExprKind::Tuple && op != Op::None)
+        fail(pos, "a compound assignment cannot destructure");
     advance();
     auto e = make(ExprKind::Assign, pos);
     e->op = op;
@@ -714,22 +759,7 @@ ExprPtr Parser::lambda() {
     Pos pos = token_.pos;
     advance();
     auto e = make(ExprKind::Lambda, pos);
-    auto function = std::make_unique<Function>();
-    function->name = "<anon>";
-    function->pos = pos;
-    parameters(*function);
-    if (at(Tok::Arrow)) {
-        Pos arrow = token_.pos;
-        advance();
-        auto ret = std::make_unique<Stmt>(StmtKind::Return, arrow);
-        ret->expr = expression();
-        function->body.push_back(std::move(ret));
-    } else if (at(Tok::LBrace)) {
-        function->body = block();
-    } else {
-        unexpected("'=>' or '{' after the parameters");
-    }
-    e->function = std::move(function);
+    e->function = function_rest("<anon>", pos, false);
     return e;
 }
 

@@ -18,6 +18,7 @@ private:
     // Statements.
     StmtPtr statement();
     Block block();
+    StmtPtr keyword_statement(StmtKind kind);
     StmtPtr let_statement(bool is_const);
     StmtPtr function_definition();
     StmtPtr class_definition();
@@ -25,7 +26,11 @@ private:
     StmtPtr for_statement();
     StmtPtr try_statement();
     StmtPtr simple_statement();  // an expression or a let, without the ';'
-    std::unique_ptr<Function> function_rest(std::string name, Pos pos);
+    StmtPtr import_statement();
+    StmtPtr extern_statement();
+    ExternParam extern_type(ExternParam param, bool result);
+    std::vector<std::string> destructuring_names();
+    std::unique_ptr<Function> function_rest(std::string name, Pos pos, bool arrow_ends_statement);
     void parameters(Function &function);
     ClassMember class_member(const std::string &class_name);
 
@@ -52,11 +57,17 @@ private:
 
     // Tokens.
     void advance();
+    const Token &peek();  // the token after the current one
     bool at(Tok kind) const { return token_.kind == kind; }
     bool accept(Tok kind);
     Token expect(Tok kind, const char *what = nullptr);
     std::string expect_name(const char *what);
+    std::string declared_name(const char *what);  // expect_name, refusing the runtime's constants
     bool at_word(const char *word) const { return token_.kind == Tok::Name && token_.text == word; }
+    // 'import' and 'extern' are words, not keywords: only "import name",
+    // "import \"path\"" and "extern fn" start those statements.
+    bool at_import();
+    bool at_extern();
     [[noreturn]] void fail(Pos pos, const std::string &message) const;
     [[noreturn]] void unexpected(const char *wanted) const;
 

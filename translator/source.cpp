@@ -5,7 +5,8 @@
 
 namespace zt {
 
-std::string format_error(const Source &source, const TranslationError &error) {
+std::string format_error(const Source &main, const TranslationError &error) {
+    const Source &source = error.file() != nullptr ? *error.file() : main;
     const Pos &pos = error.pos();
     std::string out = source.name + ":" + std::to_string(pos.line) + ":" +
                       std::to_string(pos.column) + ": error: " + error.message() + "\n";

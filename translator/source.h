@@ -30,15 +30,26 @@ public:
         : std::runtime_error(message), pos_(pos), message_(std::move(message)) {}
     const Pos &pos() const { return pos_; }
     const std::string &message() const { return message_; }
+    // The file the error is in, when it is not the one being translated
+    // (a module); set once, by the first handler that knows the file.
+    const Source *file() const { return has_file_ ? &file_ : nullptr; }
+    void set_file(const Source &file) {
+        if (has_file_) return;
+        file_ = file;
+        has_file_ = true;
+    }
 
 private:
     Pos pos_;
     std::string message_;
+    Source file_;
+    bool has_file_ = false;
 };
 
 // Formats [error] for a human: "file:line:column: error: message", then the
 // source line and a caret under the column (tabs are kept so the caret
-// lines up in a terminal).
+// lines up in a terminal). An error that names its own file (a module's)
+// is shown in that file.
 std::string format_error(const Source &source, const TranslationError &error);
 
 // Reads a whole file into [out]; false when it cannot be read.

@@ -26,6 +26,12 @@
 #ifndef RIRERED_PROGRAM_FLAGS
 #define RIRERED_PROGRAM_FLAGS ""
 #endif
+#ifndef RIRERED_BUILD_MODULE_DIR
+#define RIRERED_BUILD_MODULE_DIR ""
+#endif
+#ifndef RIRERED_INSTALL_DATADIR
+#define RIRERED_INSTALL_DATADIR "share"
+#endif
 #ifndef RIRERED_GC_LIBS
 #define RIRERED_GC_LIBS "-lgc"
 #endif
@@ -86,6 +92,14 @@ bool find_toolchain(Toolchain &toolchain, std::string &error) {
     return false;
 }
 
+std::vector<std::string> module_folders() {
+    std::vector<std::string> folders;
+    std::string bin = executable_dir();
+    if (!bin.empty()) folders.push_back(under(bin + "/..", RIRERED_INSTALL_DATADIR) + "/rirered/modules");
+    if (RIRERED_BUILD_MODULE_DIR[0] != '\0') folders.push_back(RIRERED_BUILD_MODULE_DIR);
+    return folders;
+}
+
 std::vector<std::string> compile_command(const Toolchain &toolchain, const BuildFlags &flags,
                                          const std::string &c_file, const std::string &output) {
     std::vector<std::string> cmd = toolchain.cc;
@@ -103,6 +117,8 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
     if (flags.debug) cmd.push_back("-g");
     cmd.push_back("-I" + toolchain.include_dir);
     cmd.insert(cmd.end(), {"-o", output, c_file});
+    cmd.insert(cmd.end(), flags.c_files.begin(), flags.c_files.end());
+    cmd.insert(cmd.end(), flags.link.begin(), flags.link.end());
     if (flags.static_link) {
         cmd.push_back(toolchain.lib_dir + "/librirered.a");
         for (const std::string &w : split_words(RIRERED_GC_LIBS)) cmd.push_back(w);

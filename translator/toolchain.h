@@ -21,12 +21,20 @@ struct BuildFlags {
     // since translated code is nearly all calls into the library and the
     // compiler's time is what a first run waits for.
     bool optimize = true;
+    // More C files compiled into the program, and linker options (-lNAME,
+    // -LDIR) for the libraries its extern functions come from.
+    std::vector<std::string> c_files;
+    std::vector<std::string> link;
 };
 
 // Finds the header and library: installed next to this executable
 // (<bin>/../include, <bin>/../lib), else in the build tree that made it.
 // False, with [error] set, when neither holds them.
 bool find_toolchain(Toolchain &toolchain, std::string &error);
+
+// The installed module folder (<prefix>/share/rirered/modules, beside
+// this executable's prefix) and the build tree's, in that order.
+std::vector<std::string> module_folders();
 
 // The compiler command that turns [c_file] into the executable [output].
 std::vector<std::string> compile_command(const Toolchain &toolchain, const BuildFlags &flags,

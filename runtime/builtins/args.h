@@ -1,6 +1,9 @@
 // Argument access, type checks and number conversions shared by the native built-ins.
 #pragma once
 
+#include "memory/value_lock.h"
+#include "operations/operations.h"
+
 #include <dovi.h>
 
 #include <stdint.h>
@@ -9,6 +12,12 @@ namespace zu_builtins {
 
 // Argument positions, used for the ordinal word of the type messages.
 enum Position { FIRST = 0, SECOND = 1, THIRD = 2 };
+
+// "first", "second" or "third".
+inline const char *ordinal(Position position) {
+    static const char *const words[] = {"first", "second", "third"};
+    return words[position];
+}
 
 // The argument at [index], or the nil constant when the call passed fewer.
 // The call protocol guarantees the registered minimum; a host that calls an
@@ -42,20 +51,18 @@ inline zu_value_t *expect(zu_state_t *state, zu_value_t *value, uint32_t type,
     return value;
 }
 
-// The repr form of [value] (for messages that quote an offending value).
-const char *quoted(zu_state_t *state, zu_value_t *value);
+// list_delete and table_delete: checks that the first argument has the
+// type [container] and the second the type [key], then deletes through the
+// value operation (zu_del); returns the container whatever zu_del returns.
+zu_value_t *delete_checked(zu_state_t *state, uint64_t argc, zu_list_t *args, uint32_t container,
+                           uint32_t key);
 
-// Takes and releases the lock of a list or table value, when it has one.
-void lock_value(zu_value_t *value);
-void unlock_value(zu_value_t *value);
+using zu_locks::lock_value;
+using zu_locks::unlock_value;
 
-// [x] truncated toward zero to a signed 32-bit integer; NaN and numbers
-// outside the 32-bit range give INT32_MIN, as the processor's conversion does.
-int32_t to_int32(double x);
-
-// [x] truncated toward zero to a signed 64-bit integer; NaN, both infinities
-// and magnitudes of 2^63 and more give INT64_MIN.
-int64_t to_int64(double x);
+using zu_ops::repr_of;
+using zu_ops::to_int32;
+using zu_ops::to_int64;
 
 // [x] truncated toward zero to an unsigned count, saturating: NaN and
 // negative numbers give 0, numbers of 2^64 and more (and +infinity) give

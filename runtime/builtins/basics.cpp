@@ -41,7 +41,7 @@ ZU_API zu_value_t *zu_builtin_type(zu_state_t *state, uint64_t argc, zu_list_t *
 
 // The repr form of the value as a string.
 ZU_API zu_value_t *zu_builtin_repr(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    return zu_make_string(state, _zu_repr(state, zu_list_make(), arg(state, argc, args, 0), 1));
+    return zu_make_string(state, repr_of(state, arg(state, argc, args, 0)));
 }
 
 }

@@ -90,12 +90,12 @@ ZU_API zu_value_t *zu_builtin_fopen(zu_state_t *state, uint64_t argc, zu_list_t 
     zu_value_t *path = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
     zu_value_t *mode = expect(state, arg(state, argc, args, 1), ZU_STRING, SECOND);
     if (!valid_open_mode(mode->string)) {
-        zu_throw_format(state, "invalid mode: %s", quoted(state, mode));
+        zu_throw_format(state, "invalid mode: %s", repr_of(state, mode));
     }
     char binary[4];
     snprintf(binary, sizeof binary, "%sb", mode->string);
     FILE *stream = open_collecting(path->string, binary);
-    if (stream == nullptr) zu_throw_format(state, "cannot open file: %s", quoted(state, path));
+    if (stream == nullptr) zu_throw_format(state, "cannot open file: %s", repr_of(state, path));
     return zu_make_file(state, stream, mode->string);
 }
 

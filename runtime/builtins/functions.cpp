@@ -5,15 +5,6 @@
 
 using namespace zu_builtins;
 
-namespace {
-
-// The first argument as a function value.
-zu_value_t *function_argument(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    return expect(state, arg(state, argc, args, 0), ZU_FUNCTION, FIRST);
-}
-
-}  // namespace
-
 extern "C" {
 
 // The items are copied into a fresh argument list (a list under its lock,
@@ -21,7 +12,7 @@ extern "C" {
 // reach the caller's sequence; an empty sequence passes no list at all. The
 // call protocol then applies as for any call.
 ZU_API zu_value_t *zu_builtin_func_call(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *function = function_argument(state, argc, args);
+    zu_value_t *function = expect(state, arg(state, argc, args, 0), ZU_FUNCTION, FIRST);
     zu_value_t *sequence = arg(state, argc, args, 1);
     if (sequence->type != ZU_LIST && sequence->type != ZU_TUPLE) {
         wrong_type(state, SECOND, "list or tuple", sequence);
@@ -35,7 +26,7 @@ ZU_API zu_value_t *zu_builtin_func_call(zu_state_t *state, uint64_t argc, zu_lis
 
 // The name the function value was made with.
 ZU_API zu_value_t *zu_builtin_func_name(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *function = function_argument(state, argc, args);
+    zu_value_t *function = expect(state, arg(state, argc, args, 0), ZU_FUNCTION, FIRST);
     if (function->name == nullptr) return state->empty_string;
     return zu_make_string(state, const_cast<char *>(function->name));
 }
@@ -43,7 +34,7 @@ ZU_API zu_value_t *zu_builtin_func_name(zu_state_t *state, uint64_t argc, zu_lis
 // The minimum number of positional arguments (a pseudomethod counts its
 // receiver).
 ZU_API zu_value_t *zu_builtin_func_argc(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *function = function_argument(state, argc, args);
+    zu_value_t *function = expect(state, arg(state, argc, args, 0), ZU_FUNCTION, FIRST);
     return zu_make_number(state, static_cast<double>(function->argc));
 }
 

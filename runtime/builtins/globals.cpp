@@ -36,7 +36,7 @@ zu_scope_t *selected_scope(zu_state_t *state, uint64_t argc, zu_list_t *args, Po
     zu_scope_t *scope = slot < depth ? static_cast<zu_scope_t *>(state->scopes->items[slot])
                                      : nullptr;
     if (scope == nullptr || scope->barrier || scope->symbols == nullptr) {
-        zu_throw_format(state, "illegal scope index: %s", quoted(state, index));
+        zu_throw_format(state, "illegal scope index: %s", repr_of(state, index));
     }
     return scope;
 }

@@ -5,21 +5,12 @@
 
 using namespace zu_builtins;
 
-namespace {
-
-// The first argument as a list value.
-zu_value_t *list_argument(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    return expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
-}
-
-}  // namespace
-
 extern "C" {
 
 // A shallow copy taken under the source's lock, wrapped in a new list
 // value with a lock of its own.
 ZU_API zu_value_t *zu_builtin_list_copy(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *list = list_argument(state, argc, args);
+    zu_value_t *list = expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
     lock_value(list);
     zu_list_t *copy = zu_list_copy(list->list);
     unlock_value(list);
@@ -28,7 +19,7 @@ ZU_API zu_value_t *zu_builtin_list_copy(zu_state_t *state, uint64_t argc, zu_lis
 
 // Appends under the list's lock; returns the list itself.
 ZU_API zu_value_t *zu_builtin_list_push(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *list = list_argument(state, argc, args);
+    zu_value_t *list = expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
     zu_value_t *item = arg(state, argc, args, 1);
     lock_value(list);
     zu_list_push(list->list, item);
@@ -40,30 +31,27 @@ ZU_API zu_value_t *zu_builtin_list_push(zu_state_t *state, uint64_t argc, zu_lis
 // indices count from the end, the count itself appends); a refused
 // position leaves the list unchanged and is reported after the unlock.
 ZU_API zu_value_t *zu_builtin_list_insert(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *list = list_argument(state, argc, args);
+    zu_value_t *list = expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
     zu_value_t *index = expect(state, arg(state, argc, args, 1), ZU_NUMBER, SECOND);
     zu_value_t *item = arg(state, argc, args, 2);
     int64_t position = to_int64(index->number);
     lock_value(list);
     int inserted = zu_list_insert(list->list, position, item);
     unlock_value(list);
-    if (!inserted) zu_throw_format(state, "list index out of range: %s", quoted(state, index));
+    if (!inserted) zu_throw_format(state, "list index out of range: %s", repr_of(state, index));
     return list;
 }
 
 // Deletion is the value operation (a __del method, else the element at the
 // index); the result is the list whatever that operation returns.
 ZU_API zu_value_t *zu_builtin_list_delete(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *list = list_argument(state, argc, args);
-    zu_value_t *index = expect(state, arg(state, argc, args, 1), ZU_NUMBER, SECOND);
-    zu_del(state, list, index);
-    return list;
+    return delete_checked(state, argc, args, ZU_LIST, ZU_NUMBER);
 }
 
 // Removes and returns the last element; an empty list is an error, reported
 // after the unlock.
 ZU_API zu_value_t *zu_builtin_list_pop(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *list = list_argument(state, argc, args);
+    zu_value_t *list = expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
     lock_value(list);
     auto *item = static_cast<zu_value_t *>(zu_list_pop(list->list));
     unlock_value(list);

@@ -24,11 +24,13 @@ zu_value_t *metatable_of(zu_value_t *table) {
     return meta;
 }
 
-// The two checks shared by has_method and delete_method: a table, then a
-// method name.
-void check_method_args(zu_state_t *state, zu_value_t *table, zu_value_t *name) {
-    expect(state, table, ZU_TABLE, FIRST);
-    expect(state, name, ZU_STRING, SECOND);
+// What has_method and delete_method share: the checks (a table, then a
+// method name, whose text goes to *[name]) and the table's metatable, or
+// null when it has none.
+zu_value_t *method_table(zu_state_t *state, uint64_t argc, zu_list_t *args, const char **name) {
+    zu_value_t *table = expect(state, arg(state, argc, args, 0), ZU_TABLE, FIRST);
+    *name = expect(state, arg(state, argc, args, 1), ZU_STRING, SECOND)->string;
+    return metatable_of(table);
 }
 
 }  // namespace
@@ -80,13 +82,11 @@ ZU_API zu_value_t *zu_builtin_delete_meta_table(zu_state_t *state, uint64_t argc
 // so its entries are read under its own lock (the lock its writers hold),
 // taken after the owner's lock is released: never two locks at once.
 ZU_API zu_value_t *zu_builtin_has_method(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *table = arg(state, argc, args, 0);
-    zu_value_t *name = arg(state, argc, args, 1);
-    check_method_args(state, table, name);
+    const char *name;
     bool has = false;
-    if (zu_value_t *meta = metatable_of(table)) {
+    if (zu_value_t *meta = method_table(state, argc, args, &name)) {
         lock_value(meta);
-        auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name->string));
+        auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
         has = entry != nullptr && entry->type == ZU_FUNCTION;
         unlock_value(meta);
     }
@@ -96,16 +96,14 @@ ZU_API zu_value_t *zu_builtin_has_method(zu_state_t *state, uint64_t argc, zu_li
 // Removes the entry whatever its value; a table without metatable is left
 // alone silently, a metatable without the entry is an error.
 ZU_API zu_value_t *zu_builtin_delete_method(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *table = arg(state, argc, args, 0);
-    zu_value_t *name = arg(state, argc, args, 1);
-    check_method_args(state, table, name);
+    const char *name;
     bool missing = false;
-    if (zu_value_t *meta = metatable_of(table)) {
+    if (zu_value_t *meta = method_table(state, argc, args, &name)) {
         lock_value(meta);
-        missing = zu_table_delete(meta->table, name->string) == 0;
+        missing = zu_table_delete(meta->table, name) == 0;
         unlock_value(meta);
     }
-    if (missing) zu_throw_format(state, "no such method: '%s'", name->string);
+    if (missing) zu_throw_format(state, "no such method: '%s'", name);
     return state->nil_value;
 }
 

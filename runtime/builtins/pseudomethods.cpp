@@ -6,6 +6,21 @@
 
 using namespace zu_builtins;
 
+namespace {
+
+// Checks the key argument (a string), stores its text in *[key] and runs
+// [op] with it on the pseudomethod table, under that table's lock.
+int on_key(zu_state_t *state, uint64_t argc, zu_list_t *args, int (*op)(zu_table_t *, const char *),
+           const char **key) {
+    *key = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST)->string;
+    zu_mutex_lock(state->pseudomethods_lock);
+    int result = op(state->pseudomethods, *key);
+    zu_mutex_unlock(state->pseudomethods_lock);
+    return result;
+}
+
+}  // namespace
+
 extern "C" {
 
 // The stored function takes [fn]'s body and minimum count but neither its
@@ -28,21 +43,17 @@ ZU_API zu_value_t *zu_builtin_set_pseudomethod(zu_state_t *state, uint64_t argc,
 // True when the pseudomethod table has an entry for the key.
 ZU_API zu_value_t *zu_builtin_has_pseudomethod(zu_state_t *state, uint64_t argc,
                                                zu_list_t *args) {
-    zu_value_t *key = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
-    zu_mutex_lock(state->pseudomethods_lock);
-    int has = zu_table_has(state->pseudomethods, key->string);
-    zu_mutex_unlock(state->pseudomethods_lock);
+    const char *key;
+    int has = on_key(state, argc, args, zu_table_has, &key);
     return has ? state->true_value : state->false_value;
 }
 
 // Removes the entry; a missing one is reported after the unlock.
 ZU_API zu_value_t *zu_builtin_unset_pseudomethod(zu_state_t *state, uint64_t argc,
                                                  zu_list_t *args) {
-    zu_value_t *key = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
-    zu_mutex_lock(state->pseudomethods_lock);
-    int deleted = zu_table_delete(state->pseudomethods, key->string);
-    zu_mutex_unlock(state->pseudomethods_lock);
-    if (!deleted) zu_throw_format(state, "no such pseudomethod: '%s'", key->string);
+    const char *key;
+    int deleted = on_key(state, argc, args, zu_table_delete, &key);
+    if (!deleted) zu_throw_format(state, "no such pseudomethod: '%s'", key);
     return state->nil_value;
 }
 

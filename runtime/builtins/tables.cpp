@@ -75,10 +75,7 @@ ZU_API zu_value_t *zu_builtin_table_copy(zu_state_t *state, uint64_t argc, zu_li
 // Deletion is the value operation (a __del method, else removal of the
 // key); the result is the table whatever that operation returns.
 ZU_API zu_value_t *zu_builtin_table_delete(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    zu_value_t *table = expect(state, arg(state, argc, args, 0), ZU_TABLE, FIRST);
-    zu_value_t *key = expect(state, arg(state, argc, args, 1), ZU_STRING, SECOND);
-    zu_del(state, table, key);
-    return table;
+    return delete_checked(state, argc, args, ZU_TABLE, ZU_STRING);
 }
 
 // Reads the table's own entry only: no metatable, no __index, no

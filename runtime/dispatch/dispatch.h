@@ -31,9 +31,6 @@ void zu_note_pseudomethod_key(const char *key);
 // The bookkeeping action of a trap: pops the innermost trap and runs its
 // handler. Runs when the trap's scope closes while the trap is active.
 void __zu_unset_trap(zu_state_t *state);
-
-// Writes "0x" and the bytes of a thread id in memory order.
-void __fprint_pthread_t(FILE *stream, pthread_t id);
 }
 
 namespace zu_dispatch {

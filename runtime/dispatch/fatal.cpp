@@ -41,9 +41,9 @@ void report(zu_state_t *state, const char *message) {
     if (zu_thread_main(state)) {
         fputs("Runtime error: ", stderr);
     } else {
-        fputs("Runtime error (thread ", stderr);
-        __fprint_pthread_t(stderr, pthread_self());
-        fputs("): ", stderr);
+        char id[kThreadIdDigits + 1];
+        render_thread_id(pthread_self(), id);
+        fprintf(stderr, "Runtime error (thread 0x%s): ", id);
     }
     fputs(message, stderr);
     fputc('\n', stderr);
@@ -55,12 +55,6 @@ void report(zu_state_t *state, const char *message) {
 }  // namespace zu_dispatch
 
 extern "C" {
-
-void __fprint_pthread_t(FILE *stream, pthread_t id) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
-    fputs("0x", stream);
-    for (size_t i = 0; i < sizeof id; i++) fprintf(stream, "%02x", bytes[i]);
-}
 
 // Off the start-up thread only that thread ends; on it, the pending
 // finalisers run and the process exits with status 1.

@@ -10,6 +10,7 @@
 // deadlock, also not on a table that is its own metatable.
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/value_lock.h"
 
 #include <atomic>
 #include <stdio.h>
@@ -30,26 +31,15 @@ std::atomic<int> g_table_fin{0};
 
 bool may_have_dunder(uint32_t type) { return (g_dunder_types.load(std::memory_order_acquire) >> type) & 1; }
 
-// A container that has been finalised has no lock any more, and finalisers
-// run in no particular order: the __fin of a table may meet a metatable
-// whose own finaliser ran first.
-void lock(zu_value_t *value) {
-    if (value->lock != nullptr) zu_mutex_lock(value->lock);
-}
-
-void unlock(zu_value_t *value) {
-    if (value->lock != nullptr) zu_mutex_unlock(value->lock);
-}
-
 // The entry [name] of [value]'s metatable, or null.
 zu_value_t *metatable_entry(zu_value_t *value, const char *name) {
-    lock(value);
+    zu_locks::lock_value(value);
     zu_value_t *meta = value->metatable;
-    unlock(value);
+    zu_locks::unlock_value(value);
     if (meta == nullptr || meta->type != ZU_TABLE) return nullptr;
-    lock(meta);
+    zu_locks::lock_value(meta);
     auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
-    unlock(meta);
+    zu_locks::unlock_value(meta);
     return entry;
 }
 
@@ -121,9 +111,9 @@ ZU_API const char *_zu_type(zu_state_t *state, zu_value_t *value) {
         return named->string;
     }
     if (value->type == ZU_TABLE) {
-        lock(value);
+        zu_locks::lock_value(value);
         int object = value->metatable != nullptr && value->metatable->type == ZU_TABLE;
-        unlock(value);
+        zu_locks::unlock_value(value);
         if (object) return zu_type_names[12];
     }
     return value->type <= ZU_REFERENCE ? zu_type_names[value->type] : "unknown";

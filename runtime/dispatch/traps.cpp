@@ -7,6 +7,7 @@
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/stress.h"
+#include "operations/operations.h"
 #include "scopes/scopes.h"
 
 #include <stdarg.h>
@@ -25,7 +26,7 @@ zu_trap_t *innermost_trap(zu_state_t *state) {
 const char *render_uncaught(zu_state_t *state, zu_value_t *value) {
     zu_trap_t *trap = zu_set_trap(state, nullptr);
     if (setjmp(trap->jump) == 0) {
-        const char *text = _zu_repr(state, zu_list_make(), value, 0);
+        const char *text = zu_ops::str_of(state, value);
         zu_unset_trap(state, trap);
         return text;
     }

@@ -197,7 +197,7 @@ ZU_API zu_value_t *zu_cast(zu_state_t *state, uint32_t target, zu_value_t *value
     case ZU_BOOLEAN: return _zu_truthy(state, value) ? state->true_value : state->false_value;
     case ZU_STRING:
         if (value->type == ZU_BYTES) return bytes_text(state, value);
-        return zu_make_string(state, _zu_repr(state, zu_list_make(), value, 0));
+        return zu_make_string(state, zu_ops::str_of(state, value));
     case ZU_NUMBER:
     case ZU_BYTES:
     case ZU_LIST:

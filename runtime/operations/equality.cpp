@@ -11,6 +11,7 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "memory/value_lock.h"
 
 #include <string.h>
 
@@ -42,13 +43,7 @@ void push_frame(comparison *c, zu_list_t *a_items, zu_list_t *b_items,
                 zu_table_entry_t *a_entries, zu_table_t *b_table, uint64_t count,
                 uint64_t depth) {
     auto *f = static_cast<frame *>(zu_malloc(sizeof(frame)));
-    f->a_items = a_items;
-    f->b_items = b_items;
-    f->a_entries = a_entries;
-    f->b_table = b_table;
-    f->count = count;
-    f->next = 0;
-    f->depth = depth;
+    *f = frame{a_items, b_items, a_entries, b_table, count, 0, depth};
     zu_list_push(c->frames, f);
 }
 
@@ -201,9 +196,9 @@ bool bytes_hold(const zu_bytes_t *bytes, double number) {
 }
 
 bool table_has(zu_value_t *table, const char *key) {
-    if (table->lock != nullptr) zu_mutex_lock(table->lock);
+    zu_locks::lock_value(table);
     bool found = zu_table_has(table->table, key) != 0;
-    if (table->lock != nullptr) zu_mutex_unlock(table->lock);
+    zu_locks::unlock_value(table);
     return found;
 }
 

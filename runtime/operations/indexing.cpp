@@ -7,18 +7,11 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "memory/value_lock.h"
 
 #include <string.h>
 
 namespace {
-
-void lock(zu_value_t *value) {
-    if (value->lock != nullptr) zu_mutex_lock(value->lock);
-}
-
-void unlock(zu_value_t *value) {
-    if (value->lock != nullptr) zu_mutex_unlock(value->lock);
-}
 
 [[noreturn]] void fail_types(zu_state_t *state, const char *format, zu_value_t *value,
                              zu_value_t *key) {
@@ -58,10 +51,10 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
             return zu_make_number(state, static_cast<unsigned char>(b->data[i]));
         }
         case ZU_LIST: {
-            lock(value);
+            zu_locks::lock_value(value);
             int64_t i = zu_ops::to_position(key->number, value->list->count);
             auto *item = i >= 0 ? static_cast<zu_value_t *>(value->list->items[i]) : nullptr;
-            unlock(value);
+            zu_locks::unlock_value(value);
             if (item == nullptr) fail_key(state, "list index out of range: %s", key);
             return item;
         }
@@ -75,9 +68,9 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
         }
     }
     if (key->type == ZU_STRING && value->type == ZU_TABLE) {
-        lock(value);
+        zu_locks::lock_value(value);
         auto *item = static_cast<zu_value_t *>(zu_table_get(value->table, key->string));
-        unlock(value);
+        zu_locks::unlock_value(value);
         if (item == nullptr) fail_key(state, "no such key: %s", key);
         return item;
     }
@@ -92,10 +85,10 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
 bool set_class_entry(zu_value_t *value, zu_value_t *key, zu_value_t *item, zu_value_t **previous) {
     zu_value_t *meta = zu_ops::metatable_of(value);
     if (meta == nullptr) return false;
-    lock(meta);
+    zu_locks::lock_value(meta);
     auto *old = static_cast<zu_value_t *>(zu_table_get(meta->table, key->string));
     if (old != nullptr) zu_table_set(meta->table, key->string, item);
-    unlock(meta);
+    zu_locks::unlock_value(meta);
     *previous = old;
     return old != nullptr;
 }
@@ -103,7 +96,7 @@ bool set_class_entry(zu_value_t *value, zu_value_t *key, zu_value_t *item, zu_va
 // Stores into a list: a position inside replaces, the position equal to the
 // length appends. False (and nothing changed) for any other position.
 bool set_list_item(zu_value_t *list, zu_value_t *key, zu_value_t *item, zu_value_t **previous) {
-    lock(list);
+    zu_locks::lock_value(list);
     zu_list_t *items = list->list;
     int64_t i = zu_ops::to_int64(key->number);
     if (i < 0) i += static_cast<int64_t>(items->count);
@@ -116,15 +109,15 @@ bool set_list_item(zu_value_t *list, zu_value_t *key, zu_value_t *item, zu_value
     } else {
         stored = false;
     }
-    unlock(list);
+    zu_locks::unlock_value(list);
     return stored;
 }
 
 zu_value_t *set_table_entry(zu_value_t *table, zu_value_t *key, zu_value_t *item) {
-    lock(table);
+    zu_locks::lock_value(table);
     auto *old = static_cast<zu_value_t *>(zu_table_get(table->table, key->string));
     zu_table_set(table->table, key->string, item);
-    unlock(table);
+    zu_locks::unlock_value(table);
     return old;
 }
 
@@ -178,16 +171,16 @@ ZU_API zu_value_t *zu_del(zu_state_t *state, zu_value_t *value, zu_value_t *key)
     if (answer != nullptr) return answer;
     if (declined) fail_types(state, "cannot delete index %s with %s", value, key);
     if (value->type == ZU_LIST && key->type == ZU_NUMBER) {
-        lock(value);
+        zu_locks::lock_value(value);
         int removed = zu_list_delete(value->list, zu_ops::to_int64(key->number));
-        unlock(value);
+        zu_locks::unlock_value(value);
         if (!removed) fail_key(state, "list index out of range: %s", key);
         return value;
     }
     if (value->type == ZU_TABLE && key->type == ZU_STRING) {
-        lock(value);
+        zu_locks::lock_value(value);
         int removed = zu_table_delete(value->table, key->string);
-        unlock(value);
+        zu_locks::unlock_value(value);
         if (!removed) fail_key(state, "no such key: %s", key);
         return value;
     }

@@ -11,4 +11,7 @@ namespace zu_ops {
 // offending values.
 char *repr_of(zu_state_t *state, zu_value_t *value);
 
+// The str form of [value] with a fresh seen list.
+char *str_of(zu_state_t *state, zu_value_t *value);
+
 }  // namespace zu_ops

@@ -148,12 +148,7 @@ void append_handle(zu_buffer_t *out, zu_value_t *value) {
 void push_frame(renderer *r, uint32_t type, zu_list_t *items, zu_table_entry_t *entries,
                 uint64_t count, bool object) {
     auto *f = static_cast<frame *>(zu_malloc(sizeof(frame)));
-    f->type = type;
-    f->items = items;
-    f->entries = entries;
-    f->count = count;
-    f->next = 0;
-    f->object = object;
+    *f = frame{type, items, entries, count, 0, object};
     zu_list_push(r->frames, f);
 }
 
@@ -244,6 +239,10 @@ namespace zu_ops {
 
 char *repr_of(zu_state_t *state, zu_value_t *value) {
     return _zu_repr(state, zu_list_make(), value, 1);
+}
+
+char *str_of(zu_state_t *state, zu_value_t *value) {
+    return _zu_repr(state, zu_list_make(), value, 0);
 }
 
 }  // namespace zu_ops

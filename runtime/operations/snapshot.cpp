@@ -19,18 +19,11 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "memory/value_lock.h"
 
 #include <string.h>
 
 namespace {
-
-void lock(zu_value_t *value) {
-    if (value->lock != nullptr) zu_mutex_lock(value->lock);
-}
-
-void unlock(zu_value_t *value) {
-    if (value->lock != nullptr) zu_mutex_unlock(value->lock);
-}
 
 // The live slots of [table] copied in slot order; the caller holds the
 // owner's lock.
@@ -55,38 +48,38 @@ namespace zu_ops {
 
 zu_list_t *snapshot_list(zu_value_t *list) {
     zu_list_t *copy = zu_list_make();
-    lock(list);
+    zu_locks::lock_value(list);
     uint64_t count = list->list->count;
     if (count > 0) {
         zu_list_resize(copy, count);
         memcpy(copy->items, list->list->items, count * sizeof(void *));
     }
-    unlock(list);
+    zu_locks::unlock_value(list);
     return copy;
 }
 
 table_snapshot snapshot_table(zu_value_t *table) {
     table_snapshot snap;
-    lock(table);
+    zu_locks::lock_value(table);
     snap.count = table->table->count;
     snap.entries = copy_live_entries_locked(table->table);
     snap.object = table->metatable != nullptr && table->metatable->type == ZU_TABLE;
-    unlock(table);
+    zu_locks::unlock_value(table);
     return snap;
 }
 
 zu_table_t *snapshot_table_lookup(zu_value_t *table) {
-    lock(table);
+    zu_locks::lock_value(table);
     zu_table_t *copy = zu_table_copy(table->table);
-    unlock(table);
+    zu_locks::unlock_value(table);
     return copy;
 }
 
 zu_value_t *metatable_of(zu_value_t *value) {
     if (value->type != ZU_TABLE) return nullptr;
-    lock(value);
+    zu_locks::lock_value(value);
     zu_value_t *meta = value->metatable;
-    unlock(value);
+    zu_locks::unlock_value(value);
     return meta != nullptr && meta->type == ZU_TABLE ? meta : nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "operations/internal.h"
 
 #include "memory/gc.h"
+#include "memory/value_lock.h"
 
 #include <string.h>
 
@@ -10,9 +11,9 @@ namespace {
 // The number of elements of a list or live entries of a table, read under
 // its lock.
 uint64_t count_locked_container(zu_value_t *value) {
-    if (value->lock != nullptr) zu_mutex_lock(value->lock);
+    zu_locks::lock_value(value);
     uint64_t n = value->type == ZU_LIST ? value->list->count : value->table->count;
-    if (value->lock != nullptr) zu_mutex_unlock(value->lock);
+    zu_locks::unlock_value(value);
     return n;
 }
 

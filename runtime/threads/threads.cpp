@@ -28,9 +28,8 @@ zu_table_t *g_running = nullptr;
 pthread_mutex_t g_running_lock = PTHREAD_MUTEX_INITIALIZER;
 
 char *thread_key(pthread_t id) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
-    auto *key = static_cast<char *>(zu_malloc_atomic(sizeof id * 2 + 1));
-    for (size_t i = 0; i < sizeof id; i++) snprintf(key + i * 2, 3, "%02x", bytes[i]);
+    auto *key = static_cast<char *>(zu_malloc_atomic(kThreadIdDigits + 1));
+    render_thread_id(id, key);
     return key;
 }
 
@@ -83,16 +82,19 @@ void zu_thread_forget_current() { forget_running(); }
 
 // Allocates nothing and never waits: it serves the out-of-memory path.
 zu_state_t *zu_thread_current_state() {
-    pthread_t id = pthread_self();
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
-    char key[sizeof id * 2 + 1];
-    for (size_t i = 0; i < sizeof id; i++) snprintf(key + i * 2, 3, "%02x", bytes[i]);
+    char key[kThreadIdDigits + 1];
+    render_thread_id(pthread_self(), key);
     // The table's lock may be the one held where memory ran out.
     if (pthread_mutex_trylock(&g_running_lock) != 0) return nullptr;
     ThreadHandle *handle = nullptr;
     if (g_running != nullptr) handle = static_cast<ThreadHandle *>(zu_table_get(g_running, key));
     pthread_mutex_unlock(&g_running_lock);
     return handle != nullptr ? handle->state : nullptr;
+}
+
+void render_thread_id(pthread_t id, char out[kThreadIdDigits + 1]) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
+    for (size_t i = 0; i < sizeof id; i++) snprintf(out + i * 2, 3, "%02x", bytes[i]);
 }
 
 extern "C" {

@@ -2,6 +2,13 @@
 #pragma once
 
 #include <dovi.h>
+#include <pthread.h>
+#include <stddef.h>
+
+// The text of a thread id: its bytes in memory order as hexadecimal digits,
+// which reports show after "0x" and the running-thread table uses as key.
+constexpr size_t kThreadIdDigits = sizeof(pthread_t) * 2;
+void render_thread_id(pthread_t id, char out[kThreadIdDigits + 1]);
 
 // Forgets the calling thread's handle before the thread ends by a route
 // other than its function returning (a fatal report ends it with no result).

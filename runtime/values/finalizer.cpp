@@ -15,9 +15,11 @@
 // not be the one that owns that state's stacks. Each __fin call runs under
 // a trap of its own, so that a throw is reported and never escapes into
 // the collector.
+#include "builtins/files.h"
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/stress.h"
+#include "scopes/scopes.h"
 #include "values/state.h"
 
 namespace {
@@ -48,9 +50,7 @@ zu_state_t *private_state(zu_state_t *origin, zu_scope_t *global) {
     s->call_stack = zu_list_make();
     s->scopes = zu_list_make();
     zu_list_push(s->scopes, global);
-    auto *barrier = static_cast<zu_scope_t *>(zu_malloc(sizeof(zu_scope_t)));
-    barrier->barrier = 1;
-    zu_list_push(s->scopes, barrier);
+    zu_set_barrier(s);
     zu_new_sticky_scope(s);
     return s;
 }
@@ -83,10 +83,6 @@ void run_fin_method(zu_state_t *origin, zu_value_t *value) {
     zu_dispatch::report(s, "uncaught exception in __fin");
 }
 
-bool is_standard_stream(FILE *stream) {
-    return stream == stdin || stream == stdout || stream == stderr;
-}
-
 }  // namespace
 
 zu_state_t *zu_first_root_state() { return g_root_count > 0 ? g_roots[0] : nullptr; }
@@ -114,7 +110,7 @@ ZU_API void zu_value_finalizer(void *object, void *client) {
     auto *value = static_cast<zu_value_t *>(object);
     auto *state = static_cast<zu_state_t *>(client);
     if (value->type == ZU_TABLE && state != nullptr) run_fin_method(state, value);
-    if (value->type == ZU_FILE && value->is_open && !is_standard_stream(value->file)) {
+    if (value->type == ZU_FILE && value->is_open && !zu_files::is_standard_stream(value->file)) {
         fclose(value->file);
         value->is_open = 0;
     }

@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs BUILD_DIR into a scratch prefix, then builds consumer.c against
-# the installed files with pkg-config and with find_package, runs both and
-# compares their output with consumer.expected; then runs a program with the
-# installed rirered command.
+# the installed files with pkg-config and with find_package, and checks both
+# with TEST_RUNNER against the expectations in consumer.c's comments; then
+# runs a program with the installed rirered command, with a module from the
+# installed module folder; last, configures a project that includes the
+# source tree PROJECT_DIR as a subdirectory.
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -24,7 +26,6 @@ foreach(f include/dovi.h lib/librirered.so lib/librirered.a lib/pkgconfig/rirere
   endif()
 endforeach()
 
-file(READ "${SOURCE_DIR}/consumer.expected" expected)
 string(REPLACE ";" " " PROGRAM_FLAGS_TEXT "${PROGRAM_FLAGS}")
 
 # 1. cc prog.c $(pkg-config --cflags --libs rirered)
@@ -34,10 +35,8 @@ string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 # PROGRAM_FLAGS: the sanitizers of a sanitizer build, which consumers share.
 run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" ${flags} -o "${WORK_DIR}/consumer_pc")
-run("${WORK_DIR}/consumer_pc")
-if(NOT last_output STREQUAL expected)
-  message(FATAL_ERROR "pkg-config consumer printed:\n${last_output}\nexpected:\n${expected}")
-endif()
+run("${TEST_RUNNER}" --program "${WORK_DIR}/consumer_pc" --source "${SOURCE_DIR}/consumer.c"
+    --work "${WORK_DIR}")
 
 # 2. A CMake project with find_package and target_link_libraries.
 file(WRITE "${WORK_DIR}/project/CMakeLists.txt" "
@@ -51,10 +50,8 @@ run(${CMAKE_COMMAND} -S "${WORK_DIR}/project" -B "${WORK_DIR}/project/build"
     "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER}
     "-DCMAKE_C_FLAGS=${PROGRAM_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${PROGRAM_FLAGS_TEXT}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/project/build")
-run("${WORK_DIR}/project/build/consumer")
-if(NOT last_output STREQUAL expected)
-  message(FATAL_ERROR "CMake consumer printed:\n${last_output}\nexpected:\n${expected}")
-endif()
+run("${TEST_RUNNER}" --program "${WORK_DIR}/project/build/consumer" --source "${SOURCE_DIR}/consumer.c"
+    --work "${WORK_DIR}")
 
 # 3. The installed rirered command translates and runs a program against
 # the installed header and library.
@@ -66,3 +63,31 @@ if(EXISTS "${prefix}/bin/rirered")
     message(FATAL_ERROR "installed rirered printed:\n${last_output}")
   endif()
 endif()
+
+# 4. The installed command finds modules in <prefix>/share/rirered/modules.
+if(EXISTS "${prefix}/bin/rirered")
+  file(WRITE "${prefix}/share/rirered/modules/install_check.zu" "fn where() => \"the installed module folder\";\n")
+  file(WRITE "${WORK_DIR}/uses_module.zu" "import install_check;\nprintln(where());\n")
+  run(${CMAKE_COMMAND} -E env "XDG_CACHE_HOME=${WORK_DIR}/cache"
+      "${prefix}/bin/rirered" run "${WORK_DIR}/uses_module.zu")
+  if(NOT last_output STREQUAL "the installed module folder\n")
+    message(FATAL_ERROR "installed rirered with a module printed:\n${last_output}")
+  endif()
+endif()
+
+# 5. Included by another project, rirered builds neither its tests nor its
+# benchmarks unless asked: configuring needs no test framework.
+file(WRITE "${WORK_DIR}/outer/CMakeLists.txt" "
+cmake_minimum_required(VERSION 3.25)
+project(outer C CXX)
+add_subdirectory(${PROJECT_DIR} rirered)
+add_executable(consumer ${SOURCE_DIR}/consumer.c)
+target_link_libraries(consumer PRIVATE rirered::rirered)
+")
+run(${CMAKE_COMMAND} -S "${WORK_DIR}/outer" -B "${WORK_DIR}/outer/build"
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_C_COMPILER=${C_COMPILER})
+foreach(dir tests bench)
+  if(EXISTS "${WORK_DIR}/outer/build/rirered/${dir}")
+    message(FATAL_ERROR "a project including rirered got its ${dir}")
+  endif()
+endforeach()

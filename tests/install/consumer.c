@@ -59,3 +59,14 @@ int main(void) {
     printf("read y: %s\n", message_of(state, read_undefined));
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect: cached numbers shared: yes
+// expect: other numbers fresh: yes
+// expect: short strings interned: yes
+// expect: empty constants: yes
+// expect: types: nil boolean number string bytes file list tuple table function data
+// expect: inner x: 2, y: 3
+// expect: assign constant: redeclaration of constant symbol: 'k'
+// expect: outer x: 1
+// expect: read y: undefined symbol: 'y'

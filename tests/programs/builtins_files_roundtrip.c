@@ -76,3 +76,26 @@ int main(void) {
     unlink(path);
     zu_exit(state, 0);
 }
+
+// What a run prints and its exit status:
+// expect: 11
+// expect: 5
+// expect: 30
+// expect: closed
+// expect: true
+// expect: first line
+// expect:
+// expect: second line
+// expect:
+// expect: third
+// expect:
+// expect: !
+// expect: reached EOF
+// expect: bytes([102, 105, 114, 115, 116, 32, 108, 105, 110, 101, 10, 115, 101, 99, 111, 110, 100, 32, 108, 105, 110, 101, 10, 116, 104, 105, 114, 100, 10, 33])
+// expect: bytes([102, 105, 114, 115, 116])
+// expect: first line
+// expect: second line
+// expect: third
+// expect: !
+// expect: FIRST line
+// expect:

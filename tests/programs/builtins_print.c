@@ -43,3 +43,14 @@ int main(void) {
     call("print", s("unflushed end"), NULL, NULL);
     zu_exit(state, 0);
 }
+
+// What a run prints and its exit status:
+// expect: a 1 b
+// expect: ["a", 1]
+// expect: ("x", ) nil true
+// expect: tab	and "quotes"
+// expect: 0.1 1e+20 NAN
+// expect: one-two-three-four
+// expect: Z<built-in function print>
+// expect: unflushed end
+// expect no final newline

@@ -14,3 +14,9 @@ int main(void) {
     zu_call(state, zu_get(state, "chr"), bad);
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect status: 1
+// expect: before the error
+// expect no final newline
+// expect stderr: Runtime error: uncaught exception: illegal character code

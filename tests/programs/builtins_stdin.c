@@ -29,3 +29,21 @@ int main(void) {
     show(call("fgetc", 1, in, NULL));
     zu_exit(state, 0);
 }
+
+// What a run prints and its exit status:
+// stdin: first line
+// stdin: abcdef
+// stdin: second
+// stdin: third
+// expect: first line
+// expect:
+// expect: abc
+// expect: 100
+// expect: 16
+// expect: ef
+// expect: second
+// expect: third
+// expect:
+// expect: bytes([])
+// expect: bytes([])
+// expect: -1

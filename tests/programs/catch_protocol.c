@@ -96,3 +96,28 @@ int main(void) {
     print_depths(state, "after");
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect: normal path:
+// expect:   deferred action of the try block
+// expect:   finally (inner)
+// expect:   finally (outer)
+// expect:   after: scopes 1, calls 0, traps 0
+// expect: caught throw:
+// expect:   deferred action of the try block
+// expect:   caught: boom
+// expect:   finally (inner)
+// expect:   finally (outer)
+// expect:   after: scopes 1, calls 0, traps 0
+// expect: rethrow to the outer trap:
+// expect:   deferred action of the try block
+// expect:   caught: boom
+// expect:   finally (inner)
+// expect:   outer caught: boom
+// expect:   finally (outer)
+// expect:   after: scopes 1, calls 0, traps 0
+// expect: return from a try block:
+// expect:   inside the try block: scopes 3, calls 1, traps 1
+// expect:   finally (inner)
+// expect:   result 1
+// expect:   after: scopes 1, calls 0, traps 0

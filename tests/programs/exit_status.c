@@ -18,3 +18,10 @@ int main(void) {
     printf("exiting\n");
     zu_exit(state, 3);
 }
+
+// What a run prints and its exit status:
+// expect status: 3
+// expect: exiting
+// expect: innermost
+// expect: middle
+// expect: global

@@ -42,3 +42,7 @@ int main(void) {
     printf("finalised: %s\n", fin_calls > 1 ? "yes" : "no");
     zu_exit(state, 0);
 }
+
+// What a run prints and its exit status:
+// expect: finalised: yes
+// expect stderr: Runtime error: uncaught exception in __fin: fin failed

@@ -55,3 +55,9 @@ int main(void) {
     printf("  finalised: %s\n", finalised_at_scope_close(state) > 0 ? "yes" : "no");
     zu_exit(state, 0);
 }
+// expect: tables with a metatable:
+// expect:   none before the scope closed: yes
+// expect:   finalised at scope close: yes
+// expect: plain tables after a __fin pseudomethod:
+// expect:   none before the scope closed: yes
+// expect:   finalised: yes

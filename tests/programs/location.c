@@ -8,3 +8,8 @@ int main(void) {
     zu_get(state, "missing_name");
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect status: 1
+// expect stderr: prog:
+// expect stderr:   Runtime error: uncaught exception: undefined symbol: 'missing_name'

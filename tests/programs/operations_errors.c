@@ -44,3 +44,12 @@ int main(void) {
     printf("not reached\n");
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect status: 1
+// expect: ["a\tb", 0.1, [...]]
+// expect: "{"
+// expect: 6 bytes
+// expect: caught: cannot repeat string 10000000000000 times: result too large
+// expect: caught: cannot repeat string INFINITY times: count is not finite
+// expect stderr: Runtime error: uncaught exception: unsupported operand types for +: number and string

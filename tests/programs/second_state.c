@@ -18,3 +18,8 @@ int main(void) {
            zu_find(second, "kept_across_states") == NULL ? "yes" : "no");
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect: seed unchanged: yes
+// expect: first state still finds: 42
+// expect: second state has its own globals: yes

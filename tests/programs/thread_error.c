@@ -22,3 +22,9 @@ int main(void) {
     printf("scopes: %lu\n", (unsigned long)state->scopes->count);
     zu_exit(state, 0);
 }
+
+// What a run prints and its exit status:
+// expect: thread scope closed
+// expect: joined: nil
+// expect: scopes: 1
+// expect stderr match: Runtime error \(thread 0x[0-9a-f]+\): uncaught exception: bad

@@ -43,3 +43,6 @@ int main(void) {
     }
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect: cannot start thread

@@ -23,3 +23,10 @@ int main(void) {
     zu_call_debug(state, zu_get(state, "outer"), NULL, "prog.zu:9");
     return 0;
 }
+
+// What a run prints and its exit status:
+// expect status: 1
+// expect stderr: Runtime error: uncaught exception: failed in inner
+// expect stderr: Traceback (more recent call last):
+// expect stderr:   prog.zu:9, call to outer
+// expect stderr:   Call to inner

@@ -14,3 +14,9 @@ int main(void) {
     _zu_add_defer(state, -1, inner_action, 1);
     zu_throw(state, zu_make_number(state, 42));
 }
+
+// What a run prints and its exit status:
+// expect status: 1
+// expect: inner scope closed
+// expect: global scope closed
+// expect stderr: Runtime error: uncaught exception: 42

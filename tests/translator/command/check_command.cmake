@@ -56,6 +56,56 @@ if(NOT err MATCHES "cannot run|the C compiler failed")
   set(failures "${failures}\nchanged program: stderr [${err}]")
 endif()
 
+# Every file of a program is part of its cache key: a changed module, or
+# a changed extra C file, is not found in the cache either.
+file(MAKE_DIRECTORY "${WORK}/multi")
+file(WRITE "${WORK}/multi/main.zu" "import part;\nextern fn piece() native;\nprintln(word, piece());\n")
+file(WRITE "${WORK}/multi/part.zu" "let word = \"one\";\n")
+file(WRITE "${WORK}/multi/piece.c"
+  "#include <dovi.h>\nzu_value_t *piece(zu_state_t *s, uint64_t c, zu_list_t *a) { (void)c; (void)a; return zu_make_number(s, 1); }\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run "${WORK}/multi/piece.c" "${WORK}/multi/main.zu"
+  OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("program of several files" "${r}" 0 "${out}" "one 1\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} ${no_compiler} "${RIRERED}" run "${WORK}/multi/piece.c"
+  "${WORK}/multi/main.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("program of several files, cached" "${r}" 0 "${out}" "one 1\n")
+file(WRITE "${WORK}/multi/part.zu" "let word = \"two\";\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} ${no_compiler} "${RIRERED}" run "${WORK}/multi/piece.c"
+  "${WORK}/multi/main.zu" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("changed module, no compiler" "${r}" 2 "${out}" "")
+file(WRITE "${WORK}/multi/part.zu" "let word = \"one\";\n")
+file(APPEND "${WORK}/multi/piece.c" "/* changed */\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} ${no_compiler} "${RIRERED}" run "${WORK}/multi/piece.c"
+  "${WORK}/multi/main.zu" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("changed C file, no compiler" "${r}" 2 "${out}" "")
+# build takes the C files and libraries anywhere; emit prints one C file
+# holding every module.
+execute_process(COMMAND "${RIRERED}" build "${WORK}/multi/main.zu" -lm "${WORK}/multi/piece.c" -o "${WORK}/multi/prog"
+  RESULT_VARIABLE r)
+expect("build with a C file and a library" "${r}" 0 "" "")
+execute_process(COMMAND "${WORK}/multi/prog" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("built program of several files" "${r}" 0 "${out}" "one 1\n")
+execute_process(COMMAND "${RIRERED}" emit "${WORK}/multi/main.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+if(NOT r EQUAL 0 OR NOT out MATCHES "\"word\"" OR NOT out MATCHES "__asm__\\(\"piece\"\\)")
+  set(failures "${failures}\nemit of a program with a module: status ${r}")
+endif()
+
+# The module folder beside the command's prefix (in a build tree, the
+# tree's share/rirered/modules) is searched after RIRERED_PATH.
+get_filename_component(bin_dir "${RIRERED}" DIRECTORY)
+set(module_dir "${bin_dir}/../share/rirered/modules")
+file(WRITE "${module_dir}/command_check_module.zu" "let found_in = \"the module folder\";\n")
+file(WRITE "${WORK}/folder.zu" "import command_check_module;\nprintln(found_in);\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run "${WORK}/folder.zu"
+  OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("module from the module folder" "${r}" 0 "${out}" "the module folder\n")
+file(MAKE_DIRECTORY "${WORK}/on-path")
+file(WRITE "${WORK}/on-path/command_check_module.zu" "let found_in = \"RIRERED_PATH\";\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} RIRERED_PATH=${WORK}/on-path "${RIRERED}" run "${WORK}/folder.zu"
+  OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("RIRERED_PATH before the module folder" "${r}" 0 "${out}" "RIRERED_PATH\n")
+file(REMOVE "${module_dir}/command_check_module.zu")
+
 # A cache that cannot be made: the program is built in a temporary
 # directory and still runs, its status passed through.
 file(WRITE "${WORK}/not-a-directory" "")

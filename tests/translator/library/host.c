@@ -35,3 +35,13 @@ int main(void) {
     show(state, zu_get(state, "double"));
     zu_exit(state, 0);
 }
+
+// What a run prints and its exit status:
+// expect: 42
+// expect: 42
+// expect: value: 5
+// expect: five: 5
+// expect: 7
+// expect: true
+// expect: false
+// expect: nil

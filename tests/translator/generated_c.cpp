@@ -1,0 +1,93 @@
+// The shape of the generated C: parameters of the native body type are cast
+// to void only when the body leaves them unused, and no line follows a
+// jump (return, goto, break, continue) at the same level, where it could
+// never run.
+#include "codegen.h"
+#include "source.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string emit(const std::string &text) {
+    zt::Source source{"prog.zu", text};
+    return zt::translate(source, zt::GenOptions{"prog.zu", false, ""});
+}
+
+// The C function of [c] whose name ends in [suffix], from its header to its
+// closing brace.
+std::string function_text(const std::string &c, const std::string &suffix) {
+    size_t at = c.find(suffix + "(zu_state_t *state, uint64_t argc, zu_list_t *args) {");
+    if (at == std::string::npos) return "";
+    return c.substr(at, c.find("\n}\n", at) - at);
+}
+
+TEST(GeneratedC, UnusedParametersAloneAreCastToVoid) {
+    std::string c = emit(
+        "fn none() { println(1); }\n"
+        "fn uses(a) { return a; }\n"
+        "fn defaults(a = 1) { return a; }\n"
+        "fn named_args() { let args = \"args\"; let argc = 1; return args; }\n");
+    struct {
+        const char *function;
+        bool void_argc, void_args;
+    } cases[] = {
+        {"_none", true, true},
+        {"_uses", true, false},
+        {"_defaults", false, false},
+        // Variables of the program are strings in the C text, not uses.
+        {"_named_args", true, true},
+    };
+    for (const auto &k : cases) {
+        std::string f = function_text(c, k.function);
+        ASSERT_FALSE(f.empty()) << k.function;
+        EXPECT_EQ(f.find("(void)argc;") != std::string::npos, k.void_argc) << f;
+        EXPECT_EQ(f.find("(void)args;") != std::string::npos, k.void_args) << f;
+    }
+}
+
+size_t indent_of(const std::string &line) { return line.find_first_not_of(' '); }
+
+bool is_jump(const std::string &line) {
+    std::string t = line.substr(indent_of(line));
+    for (const char *word : {"return ", "return;", "goto ", "break;", "continue;"}) {
+        if (t.rfind(word, 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(GeneratedC, NothingFollowsAJumpAtItsLevel) {
+    const char *programs[] = {
+        "fn f(x) { return x; }",
+        "fn f(x) => x * 2;",
+        "let g = fn(x) => x;",
+        "fn f(x) { if x { return 1; } else { return 2; } }",
+        "fn f(x) { { return x; } }",
+        "fn f(l) { for v in l { if v { return v; } } }",
+        "fn f() { while true { return 1; } }",
+        "fn f() { for (let i = 0; i < 3; i += 1) { if i == 1 { continue; } break; } }",
+        "fn f() { try { return 1; } catch e { return 2; } }",
+        "fn f() { try { return 1; } finally { println(0); } }",
+        "fn f() { try { g(); } catch e { return 2; } finally { println(0); } }",
+        "fn f() { for x in [1] { try { g(); } catch e { continue; } finally { println(x); } } }",
+        "fn f() { defer { println(0); } return 1; }",
+        "fn f() { return; }",
+    };
+    for (const char *program : programs) {
+        std::istringstream lines(emit(program));
+        std::string previous, line;
+        while (std::getline(lines, line)) {
+            bool label = line.size() > 3 && line.compare(line.size() - 3, 3, ": ;") == 0;
+            if (!previous.empty() && is_jump(previous) && !label && indent_of(line) == indent_of(previous)) {
+                ADD_FAILURE() << program << ": '" << line << "' follows '" << previous << "'";
+            }
+            previous = line;
+        }
+    }
+}
+
+}  // namespace
