@@ -4,9 +4,10 @@
 
 // Collector-stress builds rename the library's uses of these routines to
 // counting versions (lock_count.h); here they are the routines themselves.
-#undef zu_mutex_lock
-#undef zu_mutex_unlock
-#undef zu_mutex_trylock
+#ifdef RIRERED_GC_STRESS
+#define RIRERED_UNCOUNTED_LOCKS
+#include "memory/lock_count.h"
+#endif
 
 extern "C" {
 

@@ -10,14 +10,8 @@
 
 // The routines themselves, under their own names (lock_count.h renames
 // them in the rest of the library).
-#undef zu_mutex_lock
-#undef zu_mutex_unlock
-#undef zu_mutex_trylock
-extern "C" {
-ZU_API int zu_mutex_lock(pthread_mutex_t *mutex);
-ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex);
-ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex);
-}
+#define RIRERED_UNCOUNTED_LOCKS
+#include "memory/lock_count.h"
 
 namespace {
 
