@@ -16,7 +16,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="cmake make g++ gcc pkg-config libgc-dev libgtest-dev"
+packages="cmake make g++ gcc pkg-config libgc-dev libgtest-dev libedit-dev gdb"
 
 # Extra package names may follow (those of one check only).
 install_missing_packages() {

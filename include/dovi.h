@@ -558,6 +558,15 @@ ZU_API int zu_is_iter(zu_state_t *state, zu_value_t *value);
 /* An iterator over [value]: its __begin or __iter, else a ListIterator
 ** for strings, bytes, lists, tuples and tables. Throws "cannot iterate %s". */
 ZU_API zu_value_t *zu_iter(zu_state_t *state, zu_value_t *value);
+/* For-in loops of translated programs: zu_loop_iter makes what a loop walks
+** (an iterator as zu_iter makes it, or for the built-in iteration of a
+** string, list, tuple, bytes or table value a loop cursor that takes the
+** same steps without an iterator object); zu_loop_end and zu_loop_next take
+** the __end and __next steps of either. `site` is the call site text of
+** debug builds, or null. */
+ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value);
+ZU_API int zu_loop_end(zu_state_t *state, zu_value_t *iter, const char *site);
+ZU_API zu_value_t *zu_loop_next(zu_state_t *state, zu_value_t *iter, const char *site);
 /* The element, entry or method of [value] under [key]: a method of that
 ** name first, then __index, then the built-in rules (negative indices
 ** count from the end). Throws "list index out of range: %s", "no such key:
@@ -687,6 +696,61 @@ ZU_API zu_value_t *zu_intrinsic_wait(zu_state_t *state, zu_value_t *cond, zu_val
 ** nil. */
 ZU_API zu_value_t *zu_intrinsic_signal(zu_state_t *state, zu_value_t *cond);
 ZU_API zu_value_t *zu_intrinsic_broadcast(zu_state_t *state, zu_value_t *cond);
+
+/* ------------------------------------------------------------------------
+** Extern functions
+**
+** The run-time side of `extern fn NAME(PARAM: TYPE, ...) -> TYPE;`: the
+** wrapper translated code holds for such a function checks its argument
+** count and each argument with these routines, calls the C function and
+** turns its result into a value. [function] and [param] are the names the
+** program declared; every message names both. None of them locks anything;
+** a refusal names the argument's type by _zu_type (so an object's __type
+** method may run), and each throws before any effect.
+** --------------------------------------------------------------------- */
+
+/* Throws "extern function '%s' takes %llu argument(s), but got %llu" unless
+** [argc] equals [wanted], the number of declared parameters. */
+ZU_API void zu_extern_count(zu_state_t *state, const char *function, uint64_t argc, uint64_t wanted);
+
+/* A `number` argument: the double of [value]. Throws "extern function '%s':
+** parameter '%s' expects a number, but got: %s" (the type) for a
+** non-number; the other argument routines word their refusals the same
+** way, with "a bool", "a string", "a pointer", "bytes or a string" and, for
+** a `?` type, "a string or nil" and so on. */
+ZU_API double zu_extern_number(zu_state_t *state, const char *function, const char *param, zu_value_t *value);
+/* An `int` argument: a number with no fraction in the range of int64_t.
+** Throws "... is out of the range of int: %s" (the repr; NaN and the
+** infinities too) or "... expects an integer, but got %s". */
+ZU_API int64_t zu_extern_int(zu_state_t *state, const char *function, const char *param, zu_value_t *value);
+/* A `bool` argument: 1 for true, 0 for false; any other value throws. */
+ZU_API int zu_extern_bool(zu_state_t *state, const char *function, const char *param, zu_value_t *value);
+/* A `string` argument: the text of [value], which the call may only read.
+** When [optional] is non-zero (`string?`) nil gives NULL. */
+ZU_API const char *zu_extern_string(zu_state_t *state, const char *function, const char *param, zu_value_t *value,
+                                    int optional);
+/* A `bytes` argument: the data of a bytes value, or a string's bytes
+** without its terminating zero, with their number stored in *[length]. When
+** [optional] is non-zero nil gives NULL and a length of 0. */
+ZU_API const void *zu_extern_bytes(zu_state_t *state, const char *function, const char *param, zu_value_t *value,
+                                   int optional, size_t *length);
+/* A `pointer` argument: the address a data value of tag ZU_TAG_POINTER
+** holds. When [optional] is non-zero nil gives NULL. */
+ZU_API void *zu_extern_pointer(zu_state_t *state, const char *function, const char *param, zu_value_t *value,
+                               int optional);
+
+/* A `string` result: a new string value copied from [text]. NULL is nil
+** when [optional] is non-zero, else throws "extern function '%s' returned
+** NULL for a string". */
+ZU_API zu_value_t *zu_extern_result_string(zu_state_t *state, const char *function, const char *text, int optional);
+/* A `pointer` result: a new data value of tag ZU_TAG_POINTER holding
+** [pointer]. NULL is nil when [optional] is non-zero, else throws "extern
+** function '%s' returned a NULL pointer". */
+ZU_API zu_value_t *zu_extern_result_pointer(zu_state_t *state, const char *function, void *pointer, int optional);
+/* The result of a native function bound by `extern fn NAME(...) native;`:
+** [result] itself, or throws "native function '%s' returned NULL" when it
+** is NULL. */
+ZU_API zu_value_t *zu_extern_native_result(zu_state_t *state, const char *function, zu_value_t *result);
 
 /* ------------------------------------------------------------------------
 ** Native built-ins and pseudomethods

@@ -1,6 +1,8 @@
 // Registration glue of the standard library, which is written in the language.
 #include "stdlib/registration.h"
 
+#include "library/guards.h"
+
 // The top level of each translated stdlib/NAME.zu. Each binds its functions
 // and classes in the innermost scope, which during set-up is the global one.
 extern "C" {
@@ -38,6 +40,10 @@ void (*const kModules[])(zu_state_t *) = {
 
 }  // namespace
 
+// The native fast paths go in before the pseudomethods copy the functions.
 void zu_init_std(zu_state_t *state) {
-    for (auto module : kModules) module(state);
+    for (auto module : kModules) {
+        if (module == zu_std_pseudomethods) zu_install_fast_paths(state);
+        module(state);
+    }
 }

@@ -8,8 +8,9 @@
 namespace zt {
 
 // What must live in the translated program itself (the run-time logic of
-// the intrinsics is in the library, zu_intrinsic_*). Within each table a
-// helper is written after the ones it needs.
+// the intrinsics and of extern calls is in the library, zu_intrinsic_* and
+// zu_extern_*). Within each table a helper is written after the ones it
+// needs.
 enum class Helper {
     IterCall,      // for-in: call __end / __next
     UnpackPair,    // for-in with two variables
@@ -18,16 +19,6 @@ enum class Helper {
     LibraryModule, // import of a module the library supplies
     Super,         // super.name(...): the nearest ancestor's method
     Ancestors,     // the parent list of a class: every ancestor in order
-    ExternCheck,   // extern functions: the argument count
-    ExternType,    // extern functions: the message of a wrong argument type
-    ExternNumber,  // extern functions: language values to C types...
-    ExternInt,
-    ExternBool,
-    ExternString,
-    ExternBytes,
-    ExternPointer,
-    ExternFromString,   // ...and C results to language values
-    ExternFromPointer,
 };
 
 // The C text of the helpers in [wanted] and of those they need, in order.

@@ -1,5 +1,5 @@
 // The C text of the helpers of destructuring, library modules, super
-// calls, class ancestors and extern functions.
+// calls and class ancestors.
 #include "c_helper_table.h"
 
 namespace zt {
@@ -21,8 +21,6 @@ static void zr_unpack(zu_state_t *state, zu_value_t *value, uint64_t count, zu_v
 }
 )C"},
     {Helper::LibraryModule, {}, R"C(
-zu_value_t *zu_library_module(zu_state_t *state, const char *name);
-
 /* import NAME of a module the library supplies: its table value. */
 static zu_value_t *zr_library_module(zu_state_t *state, const char *name) {
     zu_value_t *module = zu_library_module(state, name);
@@ -93,117 +91,6 @@ static zu_value_t *zr_ancestors(zu_state_t *state, const char *name, zu_list_t *
             zu_list_push(all, parent);
     }
     return zu_make_list(state, all);
-}
-)C"},
-    {Helper::ExternCheck, {}, R"C(
-/* An extern function takes exactly its declared arguments. */
-static void zr_extern_count(zu_state_t *state, const char *function, uint64_t argc, uint64_t wanted) {
-    if (argc != wanted)
-        zu_throw_format(state, "extern function '%s' takes %llu argument%s, but got %llu", function,
-                        (unsigned long long)wanted, wanted == 1 ? "" : "s", (unsigned long long)argc);
-}
-)C"},
-    {Helper::ExternType, {}, R"C(
-/* The message of an argument of the wrong type, naming function and
-** parameter. */
-static ZU_NORETURN void zr_extern_type(zu_state_t *state, const char *function, const char *param, const char *wanted,
-                                       zu_value_t *got) {
-    zu_throw_format(state, "extern function '%s': parameter '%s' expects %s, but got: %s", function, param, wanted,
-                    _zu_type(state, got));
-}
-)C"},
-    {Helper::ExternNumber, {Helper::ExternType}, R"C(
-/* Language values to the C types of extern parameters. A '?' type takes nil
-** for NULL; every other value of the wrong type is refused. */
-static double zr_c_number(zu_state_t *state, const char *function, const char *param, zu_value_t *v) {
-    if (v->type != ZU_NUMBER)
-        zr_extern_type(state, function, param, "a number", v);
-    return v->number;
-}
-)C"},
-    {Helper::ExternInt, {Helper::ExternNumber}, R"C(
-/* An int is a number with no fraction inside the range of int64_t. */
-static int64_t zr_c_int(zu_state_t *state, const char *function, const char *param, zu_value_t *v) {
-    double x = zr_c_number(state, function, param, v);
-    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
-        zu_throw_format(state, "extern function '%s': parameter '%s' is out of the range of int: %s", function, param,
-                        _zu_repr(state, zu_list_make(), v, 1));
-    if ((double)(int64_t)x != x)
-        zu_throw_format(state, "extern function '%s': parameter '%s' expects an integer, but got %s", function, param,
-                        _zu_repr(state, zu_list_make(), v, 1));
-    return (int64_t)x;
-}
-)C"},
-    {Helper::ExternBool, {Helper::ExternType}, R"C(
-static _Bool zr_c_bool(zu_state_t *state, const char *function, const char *param, zu_value_t *v) {
-    if (v->type != ZU_BOOLEAN)
-        zr_extern_type(state, function, param, "a bool", v);
-    return v->boolean != 0;
-}
-)C"},
-    {Helper::ExternString, {Helper::ExternType}, R"C(
-static const char *zr_c_string(zu_state_t *state, const char *function, const char *param, zu_value_t *v,
-                               int optional) {
-    if (optional && v->type == ZU_NIL)
-        return NULL;
-    if (v->type != ZU_STRING)
-        zr_extern_type(state, function, param, optional ? "a string or nil" : "a string", v);
-    return v->string;
-}
-)C"},
-    {Helper::ExternBytes, {Helper::ExternType}, R"C(
-/* Bytes, or a string's bytes, as a pointer and a length. */
-static const void *zr_c_bytes(zu_state_t *state, const char *function, const char *param, zu_value_t *v,
-                              int optional, size_t *length) {
-    if (optional && v->type == ZU_NIL) {
-        *length = 0;
-        return NULL;
-    }
-    if (v->type == ZU_BYTES) {
-        *length = (size_t)v->bytes->length;
-        return v->bytes->data;
-    }
-    if (v->type == ZU_STRING) {
-        const char *s = v->string;
-        size_t n = 0;
-        while (s[n] != '\0')
-            n++;
-        *length = n;
-        return s;
-    }
-    zr_extern_type(state, function, param, optional ? "bytes, a string or nil" : "bytes or a string", v);
-}
-)C"},
-    {Helper::ExternPointer, {Helper::ExternType}, R"C(
-static void *zr_c_pointer(zu_state_t *state, const char *function, const char *param, zu_value_t *v, int optional) {
-    if (optional && v->type == ZU_NIL)
-        return NULL;
-    if (v->type != ZU_DATA || v->tag != ZU_TAG_POINTER)
-        zr_extern_type(state, function, param, optional ? "a pointer or nil" : "a pointer", v);
-    return (void *)(uintptr_t)v->data;
-}
-)C"},
-    {Helper::ExternFromString, {}, R"C(
-/* C results of extern functions to language values: a string is copied; a
-** NULL string or pointer is nil when the type allows it, else an error. */
-static zu_value_t *zr_from_c_string(zu_state_t *state, const char *function, const char *s, int optional) {
-    if (s == NULL) {
-        if (optional)
-            return state->nil_value;
-        zu_throw_format(state, "extern function '%s' returned NULL for a string", function);
-    }
-    return zu_make_string_copy(state, s);
-}
-)C"},
-    {Helper::ExternFromPointer, {}, R"C(
-/* A NULL pointer is nil when the type allows it, else an error. */
-static zu_value_t *zr_from_c_pointer(zu_state_t *state, const char *function, void *p, int optional) {
-    if (p == NULL) {
-        if (optional)
-            return state->nil_value;
-        zu_throw_format(state, "extern function '%s' returned a NULL pointer", function);
-    }
-    return zu_make_data(state, ZU_TAG_POINTER, (uint64_t)(uintptr_t)p);
 }
 )C"},
 };

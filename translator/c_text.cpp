@@ -47,6 +47,11 @@ std::string c_ident(const std::string &name) {
 }
 
 void CFunction::line(const std::string &text) {
+    if (line_file != nullptr && source_line > 0) {
+        body += "#line " + std::to_string(source_line) + " ";
+        body += *line_file;
+        body += '\n';
+    }
     body.append(static_cast<size_t>(indent) * 4, ' ');
     body += text;
     body += '\n';

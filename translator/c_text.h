@@ -2,6 +2,7 @@
 // function being written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ struct CFunction {
     std::vector<Loop> loops;
     // Why a return is refused here, or null when it is allowed.
     const char *no_return = nullptr;
+    // The kind of code this function runs on its own (a finally block,
+    // deferred code) when a loop is open around it in the source: a break
+    // or continue cannot leave it for that loop. Null otherwise.
+    const char *inside_loop_of = nullptr;
+
+    // The source line the code written now belongs to, and the C string
+    // literal of its file: each C line is preceded by a #line directive
+    // naming them, so debuggers and sanitizers report the program's own
+    // lines. No directives while [line_file] is null.
+    uint32_t source_line = 0;
+    const std::string *line_file = nullptr;
 
     void line(const std::string &text);
     void open(const std::string &text);  // "text {" and indent

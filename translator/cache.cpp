@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,16 +13,6 @@
 namespace zt {
 
 namespace {
-
-// Creates [path] and its missing parents with mode 0700.
-bool make_dirs(const std::string &path) {
-    if (path.empty()) return false;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 uint64_t mix(uint64_t h) {
     h ^= h >> 33;
@@ -33,6 +24,16 @@ uint64_t mix(uint64_t h) {
 }
 
 }  // namespace
+
+// Creates [path] and its missing parents with mode 0700.
+bool make_dirs(const std::string &path) {
+    if (path.empty()) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash))) return false;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 // Two independent 64-bit FNV-1a lanes (different offsets), each finished
 // with a mixing step and the length: collisions between distinct programs
@@ -52,17 +53,28 @@ std::string content_hash(const std::string &text) {
     return out;
 }
 
-std::string cache_dir() {
-    std::string base;
-    if (const char *xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = std::string(home) + "/.cache";
-    } else {
+std::string cache_path() {
+    if (const char *xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
+        return std::string(xdg) + "/rirered";
+    if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return std::string(home) + "/.cache/rirered";
+    return "";
+}
+
+std::string cache_dir(std::string *why) {
+    std::string dir = cache_path();
+    if (dir.empty()) {
+        if (why) *why = "neither XDG_CACHE_HOME nor HOME names a directory";
         return "";
     }
-    std::string dir = base + "/rirered";
-    if (!make_dirs(dir) || access(dir.c_str(), W_OK | X_OK) != 0) return "";
+    if (!make_dirs(dir)) {
+        if (why) *why = "cannot create " + dir + ": " + std::strerror(errno);
+        return "";
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        if (why) *why = "cannot write " + dir + ": " + std::strerror(errno);
+        return "";
+    }
     return dir;
 }
 

@@ -10,9 +10,17 @@ namespace zt {
 // A 128-bit hash of [text] as 32 hexadecimal digits.
 std::string content_hash(const std::string &text);
 
-// The cache directory ($XDG_CACHE_HOME/rirered or ~/.cache/rirered),
-// created when missing. Empty when it cannot be created or written.
-std::string cache_dir();
+// Where the cache is ($XDG_CACHE_HOME/rirered or ~/.cache/rirered), or
+// empty when neither variable names a directory.
+std::string cache_path();
+
+// The cache directory, created when missing. Empty when it cannot be
+// created or written; [why], when given, then says why.
+std::string cache_dir(std::string *why = nullptr);
+
+// Creates [path] and its missing parents with mode 0700; true when it is
+// a directory afterwards.
+bool make_dirs(const std::string &path);
 
 // A new private directory under the system's temporary directory, or empty.
 std::string make_temp_dir();

@@ -17,6 +17,11 @@ struct GenOptions {
     // Library mode: no main; the top level runs in a function of this name,
     // void NAME(zu_state_t *state), with external linkage.
     std::string library_name;
+    // The interactive prompt: an expression statement at the top level
+    // shows its value's repr (library mode only).
+    bool echo_values = false;
+    // #line directives naming the program's file and lines in the C.
+    bool line_directives = true;
 };
 
 // Translates a parsed program; throws TranslationError for faults the

@@ -62,7 +62,7 @@ std::string Generator::site(Pos pos) {
 }
 
 std::string Generator::call_code(const std::string &callee, const std::string &list, Pos pos) {
-    if (options_.debug) return "zu_call_debug(state, " + callee + ", " + list + ", " + site(pos) + ")";
+    if (options_.debug) return resumed_call("zu_call_debug(state, " + callee + ", " + list + ", " + site(pos) + ")", pos);
     return "zu_call(state, " + callee + ", " + list + ")";
 }
 

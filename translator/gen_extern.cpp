@@ -70,22 +70,19 @@ std::string Generator::native_wrapper(const ExternDecl &d, const std::string &c_
     std::string name = "zf_" + std::to_string(++next_id_) + "_" + c_ident(d.name);
     auto cf = std::make_unique<CFunction>();
     cf->header = "static zu_value_t *" + name + "(zu_state_t *state, uint64_t argc, zu_list_t *args)";
-    cf->line("zu_value_t *result = " + c_name + "(state, argc, args);");
-    cf->line("if (result == NULL) zu_throw_format(state, \"native function '%s' returned NULL\", " +
-             c_string(d.name) + ");");
-    cf->line("return result;");
+    cf->line("return zu_extern_native_result(state, " + c_string(d.name) + ", " + c_name +
+             "(state, argc, args));");
     done_.push_back(std::move(cf));
     return name;
 }
 
 // The wrapper of [d]: argument count, each argument in order, the call.
 std::string Generator::extern_wrapper(const ExternDecl &d, const std::string &c_name) {
-    need(Helper::ExternCheck);
     std::string name = "zf_" + std::to_string(++next_id_) + "_" + c_ident(d.name);
     auto cf = std::make_unique<CFunction>();
     cf->header = "static zu_value_t *" + name + "(zu_state_t *state, uint64_t argc, zu_list_t *args)";
     std::string fn = c_string(d.name);
-    cf->line("zr_extern_count(state, " + fn + ", argc, " + std::to_string(d.params.size()) + ");");
+    cf->line("zu_extern_count(state, " + fn + ", argc, " + std::to_string(d.params.size()) + ");");
     if (d.params.empty()) cf->line("(void)args;");
     std::string call;
     for (size_t i = 0; i < d.params.size(); ++i) {
@@ -95,15 +92,14 @@ std::string Generator::extern_wrapper(const ExternDecl &d, const std::string &c_
         std::string head = "(state, " + fn + ", " + c_string(p.name) + ", " + v;
         std::string opt = p.optional ? "1" : "0";
         switch (p.type) {
-        case CType::Number: need(Helper::ExternNumber); cf->line("double " + arg + " = zr_c_number" + head + ");"); break;
-        case CType::Int: need(Helper::ExternInt); cf->line("int64_t " + arg + " = zr_c_int" + head + ");"); break;
-        case CType::Bool: need(Helper::ExternBool); cf->line("_Bool " + arg + " = zr_c_bool" + head + ");"); break;
-        case CType::String: need(Helper::ExternString); cf->line("const char *" + arg + " = zr_c_string" + head + ", " + opt + ");"); break;
-        case CType::Pointer: need(Helper::ExternPointer); cf->line("void *" + arg + " = zr_c_pointer" + head + ", " + opt + ");"); break;
+        case CType::Number: cf->line("double " + arg + " = zu_extern_number" + head + ");"); break;
+        case CType::Int: cf->line("int64_t " + arg + " = zu_extern_int" + head + ");"); break;
+        case CType::Bool: cf->line("_Bool " + arg + " = zu_extern_bool" + head + ");"); break;
+        case CType::String: cf->line("const char *" + arg + " = zu_extern_string" + head + ", " + opt + ");"); break;
+        case CType::Pointer: cf->line("void *" + arg + " = zu_extern_pointer" + head + ", " + opt + ");"); break;
         case CType::Bytes:
-            need(Helper::ExternBytes);
             cf->line("size_t " + arg + "_length;");
-            cf->line("const void *" + arg + " = zr_c_bytes" + head + ", " + opt + ", &" + arg + "_length);");
+            cf->line("const void *" + arg + " = zu_extern_bytes" + head + ", " + opt + ", &" + arg + "_length);");
             arg += ", " + arg + "_length";
             break;
         case CType::Void: break;
@@ -117,11 +113,9 @@ std::string Generator::extern_wrapper(const ExternDecl &d, const std::string &c_
     case CType::Int: cf->line("return zu_make_number(state, (double)" + call + ");"); break;
     case CType::Bool: cf->line("return " + call + " ? state->true_value : state->false_value;"); break;
     case CType::String:
-        need(Helper::ExternFromString);
-        cf->line("return zr_from_c_string(state, " + fn + ", " + call + ", " + opt + ");"); break;
+        cf->line("return zu_extern_result_string(state, " + fn + ", " + call + ", " + opt + ");"); break;
     case CType::Pointer:
-        need(Helper::ExternFromPointer);
-        cf->line("return zr_from_c_pointer(state, " + fn + ", " + call + ", " + opt + ");"); break;
+        cf->line("return zu_extern_result_pointer(state, " + fn + ", " + call + ", " + opt + ");"); break;
     case CType::Bytes:
     case CType::Void:
         cf->line(call + ";");

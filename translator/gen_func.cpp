@@ -123,8 +123,9 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
     if (is_method) inner.blocks.back().names["__class"] = Var{};
     fn_ = cf.get();
     lang_ = &inner;
+    at_function(*cf, f.pos);
     parameters(f);
-    statements(f.body);
+    outermost_statements(f.body, false);
     if (!fn_->ends_in_jump()) fn_->line("return state->nil_value;");
     // The native body type has every parameter; say which ones this body
     // leaves unused rather than silence them all.
@@ -155,6 +156,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
 }
 
 void Generator::function_definition(const Stmt &s) {
+    declare_global(s.pos, s.name);
     declare(s.name);  // visible to its own body, for recursion
     std::vector<Patch> patches;
     std::string fn = force(function_value(*s.function, {s.name}, &patches));
@@ -171,6 +173,7 @@ void Generator::function_definition(const Stmt &s) {
 // members of grandparents are inherited too.
 void Generator::class_definition(const Stmt &s) {
     const ClassDecl &c = *s.class_decl;
+    declare_global(s.pos, c.name);
     declare(c.name);  // methods may name their class
     std::string wrapper = force({"zu_get(state, \"__class_wrapper\")"});
     need(Helper::Ancestors);
@@ -236,7 +239,7 @@ std::string Generator::program(const Program &program) {
     CFunction main;
     main.no_return = "at the top level";
     fn_ = main_ = &main;
-    statements(program.body);
+    outermost_statements(program.body, true);
 
     bool library = !options_.library_name.empty();
     // The file name may hold anything; keep it from ending the comment.
@@ -245,6 +248,8 @@ std::string Generator::program(const Program &program) {
     std::string out = "/* Translated by rirered from " + shown + ". */\n";
     out += "#include <dovi.h>\n#include <setjmp.h>\n#include <stdint.h>\n";
     if (!helpers_.empty()) out += helper_text(helpers_);
+    if (echoes_) out += echo_helper_text();
+    if (resumes_) out += location_helper_text();
     if (!extern_decls_.empty()) out += "\n";
     for (const std::string &d : extern_decls_) out += d + "\n";
     out += "\n";

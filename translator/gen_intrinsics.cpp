@@ -21,7 +21,7 @@ constexpr IntrinsicInfo intrinsics[] = {
     {"thread", 1, -1},  {"join", 1, 1},      {"thread_exit", 1, 1}, {"main_thread", 0, 0},
     {"mutex", 0, 0},    {"lock", 1, 1},      {"unlock", 1, 1},      {"trylock", 1, 1},
     {"cond", 0, 0},     {"wait", 2, 2},      {"signal", 1, 1},      {"broadcast", 1, 1},
-    {"delete", 2, 2},
+    {"delete", 2, 2},   {"program", 0, 0},
 };
 
 std::string count_text(int n) { return n == 1 ? "1 argument" : std::to_string(n) + " arguments"; }
@@ -51,6 +51,11 @@ Val Generator::intrinsic(const Expr &e) {
         if (!options_.library_name.empty()) fail(e.pos, "'@args' is not available in library code");
         need(Helper::Args);
         return {"zu_intrinsic_args(state, zr_argc, zr_argv)"};
+    }
+    if (name == "program") {
+        if (!options_.library_name.empty()) fail(e.pos, "'@program' is not available in library code");
+        need(Helper::Args);
+        return {"zu_make_string_copy(state, zr_argc > 0 ? zr_argv[0] : \"\")"};
     }
     if (name == "mutex") return {"zu_intrinsic_mutex(state)"};
     if (name == "cond") return {"zu_intrinsic_cond(state)"};

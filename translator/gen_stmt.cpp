@@ -12,8 +12,12 @@ void Generator::statements(const Block &block) {
 }
 
 void Generator::statement(const Stmt &s) {
+    at_statement(s.pos);
     switch (s.kind) {
-    case StmtKind::Expr: discard(*s.expr); return;
+    case StmtKind::Expr:
+        if (options_.echo_values && at_top_level()) echo_statement(*s.expr);
+        else discard(*s.expr);
+        return;
     case StmtKind::Let:
     case StmtKind::Const: let_statement(s); return;
     case StmtKind::FnDef: function_definition(s); return;
@@ -42,7 +46,9 @@ void Generator::statement(const Stmt &s) {
 // value is evaluated before the name is declared, so 'let x = x + 1' reads
 // the x of an outer scope.
 void Generator::let_statement(const Stmt &s) {
+    for (const std::string &name : s.names) declare_global(s.pos, name);
     if (!s.names.empty()) return let_destructuring(s);
+    declare_global(s.pos, s.name);
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
     const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
     fn_->line(std::string(decl) + "(state, " + c_string(s.name) + ", " + v + ");");
@@ -112,16 +118,15 @@ void Generator::for_count(const Stmt &s) {
 }
 
 // for x in e / for k, v in e: one scope holds the loop variables, declared
-// nil after the iterator is made with zu_iter; each step asks __end, then
-// __next, assigns the item (split into a pair for two variables) and runs
-// the body in a fresh scope.
+// nil after the iterator is made with zu_loop_iter; each step asks __end,
+// then __next (zu_loop_end, zu_loop_next), assigns the item (split into a
+// pair for two variables) and runs the body in a fresh scope.
 void Generator::for_in(const Stmt &s) {
-    need(Helper::IterCall);
     int id = ++fn_->labels;
     std::string where = options_.debug ? site(s.pos) : "NULL";
     open_scope();
     Val iterable = expr(*s.expr);
-    std::string iter = force({"zu_iter(state, " + iterable.code + ")"});
+    std::string iter = force({"zu_loop_iter(state, " + iterable.code + ")"});
     fn_->line("zu_decl(state, " + c_string(s.name) + ", state->nil_value);");
     declare(s.name);
     if (!s.name2.empty()) {
@@ -129,8 +134,8 @@ void Generator::for_in(const Stmt &s) {
         declare(s.name2);
     }
     fn_->open("for (;;)");
-    fn_->line("if (_zu_truthy(state, zr_iter_call(state, " + iter + ", \"__end\", " + where + "))) break;");
-    std::string item = force({"zr_iter_call(state, " + iter + ", \"__next\", " + where + ")"});
+    fn_->line("if (zu_loop_end(state, " + iter + ", " + where + ")) break;");
+    std::string item = force({"zu_loop_next(state, " + iter + ", " + where + ")"});
     if (s.name2.empty()) {
         fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + item + ");");
     } else {
@@ -147,8 +152,11 @@ void Generator::for_in(const Stmt &s) {
 
 void Generator::jump(const Stmt &s) {
     bool is_break = s.kind == StmtKind::Break;
-    if (fn_->loops.empty())
-        fail(s.pos, is_break ? "'break' outside a loop" : "'continue' outside a loop");
+    const char *word = is_break ? "'break'" : "'continue'";
+    if (fn_->loops.empty() && fn_->inside_loop_of)
+        fail(s.pos, std::string(word) + " cannot leave " + fn_->inside_loop_of +
+                        " for the loop around it: the block runs on its own, to its end");
+    if (fn_->loops.empty()) fail(s.pos, std::string(word) + " outside a loop");
     CFunction::Loop &loop = fn_->loops.back();
     if (is_break) {
         loop.breaks = true;
@@ -183,7 +191,7 @@ void Generator::return_statement(const Stmt &s) {
 void Generator::try_statement(const Stmt &s) {
     open_scope();
     std::string handler = "NULL";
-    if (s.has_finally) handler = action_function("zh", s.finally_body, "in a finally block");
+    if (s.has_finally) handler = action_function("zh", s.finally_body, "in a finally block", "a finally block");
     std::string trap = fn_->temp("trap");
     fn_->line("zu_trap_t *volatile " + trap + " = zu_set_trap(state, " + handler + ");");
     fn_->open("if (setjmp(" + trap + "->jump) == 0)");
@@ -222,18 +230,23 @@ void Generator::try_statement(const Stmt &s) {
 // function's call scope (the nearest sticky scope), so it runs when the
 // function returns or an error unwinds through it.
 void Generator::defer_statement(const Stmt &s) {
-    std::string action = action_function("zd", s.body, "in deferred code");
+    std::string action = action_function("zd", s.body, "in deferred code", "deferred code");
     fn_->line("_zu_add_defer(state, -1, " + action + ", 0);");
 }
 
 // A deferred action or finally handler: a zu_defer_fn running [body] in a
 // scope of its own. It cannot return from the function around it, and a
-// break or continue inside it reaches only loops inside it.
-std::string Generator::action_function(const char *prefix, const Block &body, const char *no_return) {
+// break or continue inside it reaches only loops inside it: it runs when a
+// scope closes, from wherever that happens, not where it stands.
+std::string Generator::action_function(const char *prefix, const Block &body, const char *no_return,
+                                       const char *kind) {
     std::string name = std::string(prefix) + "_" + std::to_string(++next_id_);
     auto cf = std::make_unique<CFunction>();
     cf->header = "static void " + name + "(zu_state_t *state)";
     cf->no_return = no_return;
+    cf->source_line = fn_->source_line;
+    cf->line_file = fn_->line_file;
+    if (!fn_->loops.empty() || fn_->inside_loop_of) cf->inside_loop_of = kind;
     CFunction *saved = fn_;
     fn_ = cf.get();
     block_statement(body);

@@ -49,6 +49,13 @@ struct Val {
     bool effect = true;
 };
 
+// The helper that names the statement running again after a call returns
+// (debug builds).
+std::string location_helper_text();
+
+// The helper that shows values of the prompt's expression statements.
+std::string echo_helper_text();
+
 struct ModuleSet;
 
 class Generator {
@@ -61,6 +68,7 @@ public:
 private:
     // Statements (gen_stmt.cpp).
     void statements(const Block &block);
+    void outermost_statements(const Block &body, bool top_level);  // gen_split.cpp
     void statement(const Stmt &s);
     void let_statement(const Stmt &s);
     void if_statement(const Stmt &s);
@@ -73,7 +81,7 @@ private:
     void defer_statement(const Stmt &s);
     void block_statement(const Block &body);
     void loop_rest(const Block &body, int id, const Stmt *update);
-    std::string action_function(const char *prefix, const Block &body, const char *no_return);
+    std::string action_function(const char *prefix, const Block &body, const char *no_return, const char *kind);
     void let_destructuring(const Stmt &s);
 
     // Imports (gen_import.cpp).
@@ -92,6 +100,7 @@ private:
     std::string force(const Val &v);    // stores any value in a temporary
     std::string cond(const Expr &e);    // a C truth value, evaluated now
     void discard(const Expr &e);        // evaluated for its effects only
+    void echo_statement(const Expr &e); // evaluated and shown (gen_echo.cpp)
     Val name(const Expr &e);
     Val sequence(const Expr &e);
     Val table(const Expr &e);
@@ -107,6 +116,11 @@ private:
     std::string arg_list(const std::vector<ExprPtr> &items, size_t skip = 0);
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);
     std::string site(Pos pos);
+
+    // Source positions in the C (gen_lines.cpp).
+    void at_statement(Pos pos);
+    void at_function(CFunction &cf, Pos pos);
+    std::string resumed_call(const std::string &call, Pos pos);
 
     // Intrinsics (gen_intrinsics.cpp).
     Val intrinsic(const Expr &e);
@@ -143,6 +157,8 @@ private:
     void push_block() { lang_->blocks.emplace_back(); }
     void pop_block() { lang_->blocks.pop_back(); }
     void declare(const std::string &name, bool by_ref = false);
+    // Refuses a top-level declaration of a built-in constant (builtin_constants.cpp).
+    void declare_global(Pos pos, const std::string &name);
     const Var *lookup(const std::string &name);
     bool at_top_level() const;
 
@@ -161,6 +177,12 @@ private:
     std::vector<std::unique_ptr<CFunction>> done_;
     std::set<Helper> helpers_;
     int next_id_ = 0;
+    // The C string literals of the files #line directives name (the
+    // program and its modules); set, so that pointers to them stay valid.
+    std::set<std::string> line_files_;
+    const std::string *line_file();
+    bool echoes_ = false;    // echo_statement wrote a call of zr_echo
+    bool resumes_ = false;   // resumed_call wrote a call of zr_resumed
     bool uses_args_ = false;
 };
 

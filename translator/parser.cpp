@@ -7,10 +7,14 @@ namespace zt {
 
 namespace {
 
-// How deep statements and expressions may nest. Each link of a
-// left-associative chain (a + b + c, a.b.c) counts as a level too, because
-// it deepens the tree as much as nesting does.
+// How deep statements and expressions may nest.
 constexpr int max_depth = 256;
+
+// How many links the left-associative chains open at one point may have
+// together (a + b + c, a.b.c, a and b). A chain is not nesting, but it
+// deepens the tree that the generator walks recursively, so it has a bound
+// of its own, far above what a program writes by hand.
+constexpr int max_chain_links = 4096;
 
 bool is_single_target(const Expr &e) {
     return e.kind == ExprKind::Name || e.kind == ExprKind::Index || e.kind == ExprKind::Member;
@@ -80,8 +84,9 @@ Parser::Depth::Depth(Parser &p, Pos pos) : parser(p) {
 }
 
 void Parser::Chain::step(Pos pos) {
-    if (parser.depth_ + 1 > max_depth) parser.fail(pos, "program nested too deeply");
-    ++parser.depth_;
+    if (parser.chain_links_ + 1 > max_chain_links)
+        parser.fail(pos, "expression too long: more than " + std::to_string(max_chain_links) + " operators in a row");
+    ++parser.chain_links_;
     ++links;
 }
 

@@ -78,13 +78,14 @@ private:
         explicit Depth(Parser &p, Pos pos);
         ~Depth() { --parser.depth_; }
     };
-    // The links of one chain, released together when the chain ends.
+    // The links of one chain, counted apart from nesting and released
+    // together when the chain ends.
     struct Chain {
         Parser &parser;
         int links = 0;
         explicit Chain(Parser &p) : parser(p) {}
         void step(Pos pos);
-        ~Chain() { parser.depth_ -= links; }
+        ~Chain() { parser.chain_links_ -= links; }
     };
 
     Lexer lexer_;
@@ -92,6 +93,7 @@ private:
     Token ahead_;
     bool has_ahead_ = false;
     int depth_ = 0;
+    int chain_links_ = 0;
 };
 
 }  // namespace zt

@@ -20,7 +20,7 @@ std::vector<char *> c_argv(const std::vector<std::string> &argv) {
 
 }  // namespace
 
-int run_process(const std::vector<std::string> &argv, std::string &error) {
+int run_process(const std::vector<std::string> &argv, std::string &error, const std::string &path) {
     std::vector<char *> args = c_argv(argv);
     // A pipe closed on exec tells the parent whether execvp failed.
     int report[2];
@@ -41,7 +41,8 @@ int run_process(const std::vector<std::string> &argv, std::string &error) {
             int flags = fcntl(report[1], F_GETFD);
             fcntl(report[1], F_SETFD, flags | FD_CLOEXEC);
         }
-        execvp(args[0], args.data());
+        if (path.empty()) execvp(args[0], args.data());
+        else execv(path.c_str(), args.data());
         int e = errno;
         ssize_t written = write(report[1], &e, sizeof e);
         (void)written;
@@ -62,7 +63,7 @@ int run_process(const std::vector<std::string> &argv, std::string &error) {
         }
     }
     if (got == static_cast<ssize_t>(sizeof exec_errno)) {
-        error = std::string("cannot run ") + argv[0] + ": " + std::strerror(exec_errno);
+        error = "cannot run " + (path.empty() ? argv[0] : path) + ": " + std::strerror(exec_errno);
         return -1;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -10,7 +10,9 @@ namespace zt {
 // Runs [argv] and waits for it. Returns its exit status, 128 + the signal
 // number when a signal ended it, or -1 when it could not be started
 // ([error] then says why).
-int run_process(const std::vector<std::string> &argv, std::string &error);
+// [path], when given, is the file run, and argv[0] only the name the
+// program sees.
+int run_process(const std::vector<std::string> &argv, std::string &error, const std::string &path = "");
 
 // Replaces this process by [path] run with [argv]; returns only on failure,
 // with [error] set.

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace zt {
 
-// A position in a source file: 1-based line and column (columns count
-// bytes), and the byte offset of the line's first character.
+// A position in a source file: 1-based line and column (the column counts
+// bytes; reports turn it into characters), and the byte offset of the
+// line's first character.
 struct Pos {
     uint32_t line = 1;
     uint32_t column = 1;
@@ -54,5 +56,8 @@ std::string format_error(const Source &source, const TranslationError &error);
 
 // Reads a whole file into [out]; false when it cannot be read.
 bool read_file(const std::string &path, std::string &out);
+
+// Reads what is left of [stream] into [out]; false on a read error.
+bool read_stream(std::FILE *stream, std::string &out);
 
 }  // namespace zt

@@ -4,7 +4,10 @@
 #include "cache.h"
 #include "process.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -115,6 +118,7 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
         cmd.insert(cmd.end(), {flags.optimize ? "-O1" : "-O0", "-w"});
     }
     if (flags.debug) cmd.push_back("-g");
+    if (flags.shared_object) cmd.insert(cmd.end(), {"-shared", "-fPIC"});
     cmd.push_back("-I" + toolchain.include_dir);
     cmd.insert(cmd.end(), {"-o", output, c_file});
     cmd.insert(cmd.end(), flags.c_files.begin(), flags.c_files.end());
@@ -128,7 +132,23 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
         for (const std::string &w : split_words(RIRERED_GC_LIBS)) cmd.push_back(w);
         cmd.push_back("-lm");
     }
+    if (flags.loads_objects) cmd.push_back("-ldl");
     return cmd;
+}
+
+bool compile_c(const Toolchain &toolchain, const BuildFlags &flags, const std::string &c_text,
+               const std::string &c_file, const std::string &output) {
+    std::string error;
+    int status = -1;
+    if (!write_file(c_file, c_text)) {
+        error = "cannot write " + c_file + ": " + std::strerror(errno);
+    } else {
+        status = run_process(compile_command(toolchain, flags, c_file, output), error);
+        unlink(c_file.c_str());
+        if (status > 0) error = "the C compiler failed on the translated program (status " + std::to_string(status) + ")";
+    }
+    if (status != 0) std::fprintf(stderr, "rirered: %s\n", error.c_str());
+    return status == 0;
 }
 
 }  // namespace zt

@@ -21,6 +21,11 @@ struct BuildFlags {
     // since translated code is nearly all calls into the library and the
     // compiler's time is what a first run waits for.
     bool optimize = true;
+    // A shared object rather than an executable: an entry of the
+    // interactive prompt, loaded into the session's host.
+    bool shared_object = false;
+    // Links the dynamic loader: the host of the interactive prompt.
+    bool loads_objects = false;
     // More C files compiled into the program, and linker options (-lNAME,
     // -LDIR) for the libraries its extern functions come from.
     std::vector<std::string> c_files;
@@ -39,5 +44,11 @@ std::vector<std::string> module_folders();
 // The compiler command that turns [c_file] into the executable [output].
 std::vector<std::string> compile_command(const Toolchain &toolchain, const BuildFlags &flags,
                                          const std::string &c_file, const std::string &output);
+
+// Writes [c_text] to [c_file], compiles it into [output] and removes the C
+// file. False when any step fails, after a line on standard error saying
+// which (below the compiler's own messages).
+bool compile_c(const Toolchain &toolchain, const BuildFlags &flags, const std::string &c_text,
+               const std::string &c_file, const std::string &output);
 
 }  // namespace zt

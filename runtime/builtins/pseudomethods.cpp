@@ -51,6 +51,10 @@ ZU_API zu_value_t *zu_builtin_has_pseudomethod(zu_state_t *state, uint64_t argc,
 // Removes the entry; a missing one is reported after the unlock.
 ZU_API zu_value_t *zu_builtin_unset_pseudomethod(zu_state_t *state, uint64_t argc,
                                                  zu_list_t *args) {
+    // Marked before the removal, so that the library's fast paths stop
+    // relying on the entry before it is gone.
+    zu_value_t *named = argc > 0 ? static_cast<zu_value_t *>(args->items[0]) : nullptr;
+    if (named != nullptr && named->type == ZU_STRING) zu_note_pseudomethod_key(named->string);
     const char *key;
     int deleted = on_key(state, argc, args, zu_table_delete, &key);
     if (!deleted) zu_throw_format(state, "no such pseudomethod: '%s'", key);

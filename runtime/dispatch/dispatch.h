@@ -28,6 +28,14 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
 // can skip the table for types that have none (see methods.cpp).
 void zu_note_pseudomethod_key(const char *key);
 
+// State set-up brackets its registrations with +1 and -1, so that the
+// pseudomethods it stores do not count as a program's own.
+void zu_pseudomethods_registering(int delta);
+
+// One bit per type code: a pseudomethod of that type was stored or removed
+// outside state set-up, or one whose name begins with "__" was ever stored.
+uint32_t zu_pseudomethod_user_types(void);
+
 // The bookkeeping action of a trap: pops the innermost trap and runs its
 // handler. Runs when the trap's scope closes while the trap is active.
 void __zu_unset_trap(zu_state_t *state);

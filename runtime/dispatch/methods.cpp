@@ -31,6 +31,24 @@ std::atomic<int> g_table_fin{0};
 
 bool may_have_dunder(uint32_t type) { return (g_dunder_types.load(std::memory_order_acquire) >> type) & 1; }
 
+// One bit per built-in type telling whether a pseudomethod of that type was
+// stored or removed by anything but state set-up (the native and the
+// library's own registrations): a clear bit proves that every pseudomethod
+// of the type is the one the runtime installed, which the library's fast
+// paths rely on. Set-up marks itself on its thread while it registers.
+std::atomic<uint32_t> g_user_types{0};
+thread_local int g_registering = 0;
+
+// The type code named by the part of [key] before its point, or -1.
+int key_type(const char *key, const char *point) {
+    size_t n = static_cast<size_t>(point - key);
+    for (uint32_t type = 0; type <= ZU_REFERENCE; type++) {
+        if (strlen(zu_type_names[type]) == n && strncmp(key, zu_type_names[type], n) == 0)
+            return static_cast<int>(type);
+    }
+    return -1;
+}
+
 // The entry [name] of [value]'s metatable, or null.
 zu_value_t *metatable_entry(zu_value_t *value, const char *name) {
     zu_locks::lock_value(value);
@@ -52,12 +70,18 @@ int zu_tables_have_fin_pseudomethod(void) { return g_table_fin.load(std::memory_
 void zu_note_pseudomethod_key(const char *key) {
     if (strcmp(key, "table.__fin") == 0) g_table_fin.store(1, std::memory_order_release);
     const char *point = strchr(key, '.');
-    if (point == nullptr || point[1] != '_' || point[2] != '_') return;
-    size_t n = static_cast<size_t>(point - key);
-    for (uint32_t type = 0; type <= ZU_REFERENCE; type++) {
-        if (strlen(zu_type_names[type]) == n && strncmp(key, zu_type_names[type], n) == 0)
-            g_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
-    }
+    if (point == nullptr) return;
+    int type = key_type(key, point);
+    if (type < 0) return;
+    if (point[1] == '_' && point[2] == '_')
+        g_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
+    if (g_registering == 0) g_user_types.fetch_or(1u << type, std::memory_order_acq_rel);
+}
+
+void zu_pseudomethods_registering(int delta) { g_registering += delta; }
+
+uint32_t zu_pseudomethod_user_types(void) {
+    return g_user_types.load(std::memory_order_acquire) | g_dunder_types.load(std::memory_order_acquire);
 }
 
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name) {

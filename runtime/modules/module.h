@@ -42,6 +42,13 @@ const char *string_arg(zu_state_t *state, uint64_t argc, zu_list_t *args, Positi
 // <ordinal> argument to be an integer, but got: <repr>" otherwise.
 int64_t integer_arg(zu_state_t *state, uint64_t argc, zu_list_t *args, Position position);
 
+// The C library's environment is not safe to change while another thread
+// reads it: every reader and writer of it in the modules (os.getenv and
+// os.setenv, local time, which reads TZ) takes turns under this lock, a
+// leaf held only around the C library's own calls.
+void lock_environment();
+void unlock_environment();
+
 }  // namespace zu_modules
 
 // The makers of the library modules, one per file of this folder. Each

@@ -16,18 +16,24 @@ using zu_builtins::arg;
 
 namespace {
 
-// The C library's environment is not safe to change while another thread
-// reads it; the module's own readers and writers take turns under this
-// lock. Nothing that can throw runs under it.
+// Nothing that can throw runs under this lock.
 pthread_mutex_t g_environment_lock = PTHREAD_MUTEX_INITIALIZER;
+
+}  // namespace
+
+void zu_modules::lock_environment() { pthread_mutex_lock(&g_environment_lock); }
+
+void zu_modules::unlock_environment() { pthread_mutex_unlock(&g_environment_lock); }
+
+namespace {
 
 // getenv(name): the variable's text, or nil when it is not set.
 zu_value_t *os_getenv(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     const char *name = string_arg(state, argc, args, FIRST);
-    pthread_mutex_lock(&g_environment_lock);
+    lock_environment();
     const char *value = getenv(name);
     char *copy = value != nullptr ? zu_strdup(value) : nullptr;
-    pthread_mutex_unlock(&g_environment_lock);
+    unlock_environment();
     return copy != nullptr ? zu_make_string(state, copy) : state->nil_value;
 }
 
@@ -44,11 +50,11 @@ zu_value_t *os_setenv(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         zu_throw_format(state, "invalid environment variable name: %s",
                         zu_ops::repr_of(state, name));
     }
-    pthread_mutex_lock(&g_environment_lock);
+    lock_environment();
     int failed = value->type == ZU_NIL ? unsetenv(name->string)
                                        : setenv(name->string, value->string, 1);
     int error = errno;
-    pthread_mutex_unlock(&g_environment_lock);
+    unlock_environment();
     if (failed) zu_throw_format(state, "cannot set environment variable: %s", strerror(error));
     return state->nil_value;
 }
@@ -120,7 +126,12 @@ zu_value_t *os_run(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         zu_throw_format(state, "cannot start a process: %s", strerror(errno));
     }
     fflush(nullptr);
+    // The child reads PATH and hands the environment to the program, so
+    // it is forked while no other thread is changing the environment.
+    lock_environment();
     pid_t child = fork();
+    int fork_error = errno;
+    if (child != 0) unlock_environment();
     if (child == 0) {
         close(report[0]);
         execvp(argv[0], argv);
@@ -129,7 +140,6 @@ zu_value_t *os_run(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         (void)ignored;
         _exit(127);
     }
-    int fork_error = errno;
     close(report[1]);
     if (child < 0) {
         close(report[0]);

@@ -50,33 +50,44 @@ zu_value_t *time_sleep(zu_state_t *state, uint64_t argc, zu_list_t *args) {
 }
 
 // The broken-down time of [t] seconds (rounded down to a whole second) in
-// UTC or in the local zone (the TZ variable as it is now); false when the
-// time lies outside what the C library can represent.
+// UTC or in the local zone (the TZ variable as it is now, read under the
+// environment lock since another thread may be changing the environment);
+// false when the time lies outside what the C library can represent.
 bool broken_down(double t, bool utc, struct tm *out) {
     double whole = floor(t);
     if (!(whole >= -67767976233316800.0 && whole <= 67767976233316800.0)) return false;
     auto seconds = static_cast<time_t>(whole);
     if (utc) return gmtime_r(&seconds, out) != nullptr;
+    lock_environment();
     tzset();
-    return localtime_r(&seconds, out) != nullptr;
+    bool converted = localtime_r(&seconds, out) != nullptr;
+    unlock_environment();
+    return converted;
 }
 
+// The most bytes a formatted time may take; a pattern that asks for more
+// (a field width such as "%5000000000Y") is refused.
+constexpr size_t MAX_FORMATTED = size_t(1) << 24;
+
 // strftime's text of [pattern]. strftime reports both an empty result and
-// a buffer too small by returning 0, so the buffer grows until the text
-// fits or no conversion could need more; a 0 at that size is an empty
-// text (as "%p" gives in a locale without AM and PM).
-char *strftime_text(const char *pattern, const struct tm *when) {
+// a buffer too small by returning 0, so it formats the pattern behind one
+// plain byte, which makes every result non-empty and leaves the pattern's
+// own conversions as they are: 0 then always means the buffer is too
+// small, and it grows until the text fits.
+char *strftime_text(zu_state_t *state, const char *pattern, const struct tm *when) {
     size_t length = strlen(pattern);
-    size_t limit = 256 * (length + 1);
-    for (size_t size = 2 * length + 64;; size *= 2) {
-        if (size > limit) size = limit;
+    auto *marked = static_cast<char *>(zu_malloc_atomic(length + 2));
+    marked[0] = 'x';
+    memcpy(marked + 1, pattern, length + 1);
+    for (size_t size = 2 * length + 64; size <= MAX_FORMATTED; size *= 2) {
         auto *out = static_cast<char *>(zu_malloc_atomic(size));
-        if (strftime(out, size, pattern, when) > 0) return out;
-        if (size == limit || length == 0) {
-            out[0] = '\0';
+        size_t n = strftime(out, size, marked, when);
+        if (n > 0) {
+            memmove(out, out + 1, n);
             return out;
         }
     }
+    zu_throw_format(state, "formatted time too long: more than %zu bytes", MAX_FORMATTED);
 }
 
 // format(t, pattern, zone = "local"): the time [t] written by strftime's
@@ -99,7 +110,7 @@ zu_value_t *time_format(zu_state_t *state, uint64_t argc, zu_list_t *args) {
         zu_throw_format(state, "time out of range: %s",
                         zu_ops::repr_of(state, arg(state, argc, args, 0)));
     }
-    return zu_make_string(state, strftime_text(pattern, &when));
+    return zu_make_string(state, strftime_text(state, pattern, &when));
 }
 
 const Function FUNCTIONS[] = {

@@ -1,6 +1,7 @@
 // Iterators: the iterator test and the making of an iterator for a loop.
 #include "operations/internal.h"
 
+#include "library/loops.h"
 #include "memory/gc.h"
 
 namespace {
@@ -18,11 +19,13 @@ bool iterable_builtin(const zu_value_t *value) {
 
 // Built-in iteration belongs to the library's ListIterator class, which
 // state set-up keeps in the state once the standard library is registered:
-// a new ListIterator over the value. Before that (inside the library's own
+// a new ListIterator over the value (built directly while the class is the
+// library's own and unmodified). Before that (inside the library's own
 // registration) there is none, and nothing can be iterated.
 zu_value_t *list_iterator(zu_state_t *state, zu_value_t *value) {
     zu_value_t *cls = state->list_iterator_class;
     if (cls == nullptr) zu_throw_format(state, "cannot iterate %s", _zu_type(state, value));
+    if (zu_value_t *made = zu_fast::make_list_iterator(state, value)) return made;
     zu_list_t *args = zu_list_make();
     zu_list_push(args, value);
     return zu_call(state, cls, args);

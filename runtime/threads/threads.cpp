@@ -68,7 +68,11 @@ void *thread_entry(void *arg) {
     if (args != nullptr && args->count == 0) args = nullptr;
     int own_scope = function->type != ZU_FUNCTION || function->is_builtin;
     if (own_scope) zu_new_sticky_scope(state);
-    zu_value_t *result = zu_call(state, function, args);
+    // In a debug state the entry's call record names where the thread was
+    // started (the location the starting statement set), as every other
+    // call record names its call site.
+    const char *site = __debug_enabled ? state->location : nullptr;
+    zu_value_t *result = site != nullptr ? zu_call_debug(state, function, args, site) : zu_call(state, function, args);
     if (own_scope) zu_old_scope(state);
     forget_running();
     handle->result = result;

@@ -2,6 +2,7 @@
 #include "values/state.h"
 
 #include "builtins/builtins.h"
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "scopes/scopes.h"
 #include "stdlib/registration.h"
@@ -14,7 +15,10 @@
 extern "C" {
 ZU_API int __debug_enabled = 0;
 ZU_API pthread_t __main_tid;
-ZU_API const char *RIRERED_INFO = "rirered v01 Jan 26 2026";
+
+// The version text is defined once, by the build, for the library and the
+// command's --version.
+ZU_API const char *RIRERED_INFO = RIRERED_INFO_TEXT;
 }
 
 namespace {
@@ -119,9 +123,11 @@ void zu_state_setup(zu_state_t *state) {
     zu_remember_root(state);
     zu_prepare_out_of_memory(state);
     declare_constant_globals(state);
+    zu_pseudomethods_registering(1);
     zu_register_builtins(state);
     state->location = nullptr;
     zu_init_std(state);
+    zu_pseudomethods_registering(-1);
     // Built-in iteration hands strings, lists, tuples, bytes and tables to
     // the standard library's ListIterator class.
     state->list_iterator_class = zu_get(state, "ListIterator");

@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs BUILD_DIR into a scratch prefix, then builds consumer.c against
-# the installed files with pkg-config and with find_package, and checks both
+# the installed files with pkg-config (also --static) and with find_package
+# (the shared and the static target), and checks each
 # with TEST_RUNNER against the expectations in consumer.c's comments; then
 # runs a program with the installed rirered command, with a module from the
 # installed module folder; last, configures a project that includes the
@@ -38,20 +39,45 @@ run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" ${flags} -o "${WOR
 run("${TEST_RUNNER}" --program "${WORK_DIR}/consumer_pc" --source "${SOURCE_DIR}/consumer.c"
     --work "${WORK_DIR}")
 
-# 2. A CMake project with find_package and target_link_libraries.
-file(WRITE "${WORK_DIR}/project/CMakeLists.txt" "
+# 1b. The same with --static: the flags for linking the archive carry the C++
+# run-time library and the collector, both with the flags as they are and
+# with the archive named in place of -lrirered.
+run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
+    pkg-config --static --cflags --libs rirered)
+string(STRIP "${last_output}" static_flags)
+separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
+run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${WORK_DIR}/consumer_pc_static")
+list(REMOVE_ITEM static_flags -lrirered)
+run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" "${prefix}/lib/librirered.a" ${static_flags}
+    -o "${WORK_DIR}/consumer_archive")
+foreach(consumer consumer_pc_static consumer_archive)
+  run("${TEST_RUNNER}" --program "${WORK_DIR}/${consumer}" --source "${SOURCE_DIR}/consumer.c"
+      --work "${WORK_DIR}")
+endforeach()
+
+# 2. C-only CMake projects with find_package and target_link_libraries, of
+# the shared and of the static target; the latter needs no librirered.so.
+function(check_cmake_consumer dir target)
+  file(WRITE "${WORK_DIR}/${dir}/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.25)
 project(consumer C)
 add_executable(consumer ${SOURCE_DIR}/consumer.c)
 find_package(rirered REQUIRED)
-target_link_libraries(consumer PRIVATE rirered::rirered)
+target_link_libraries(consumer PRIVATE ${target})
 ")
-run(${CMAKE_COMMAND} -S "${WORK_DIR}/project" -B "${WORK_DIR}/project/build"
-    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER}
-    "-DCMAKE_C_FLAGS=${PROGRAM_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${PROGRAM_FLAGS_TEXT}")
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/project/build")
-run("${TEST_RUNNER}" --program "${WORK_DIR}/project/build/consumer" --source "${SOURCE_DIR}/consumer.c"
-    --work "${WORK_DIR}")
+  run(${CMAKE_COMMAND} -S "${WORK_DIR}/${dir}" -B "${WORK_DIR}/${dir}/build"
+      "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER}
+      "-DCMAKE_C_FLAGS=${PROGRAM_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${PROGRAM_FLAGS_TEXT}")
+  run(${CMAKE_COMMAND} --build "${WORK_DIR}/${dir}/build")
+  run("${TEST_RUNNER}" --program "${WORK_DIR}/${dir}/build/consumer" --source "${SOURCE_DIR}/consumer.c"
+      --work "${WORK_DIR}")
+endfunction()
+check_cmake_consumer(project rirered::rirered)
+check_cmake_consumer(static-project rirered::rirered_static)
+file(STRINGS "${WORK_DIR}/static-project/build/consumer" needs_library REGEX "librirered\\.so")
+if(needs_library)
+  message(FATAL_ERROR "the consumer of the static target needs librirered.so")
+endif()
 
 # 3. The installed rirered command translates and runs a program against
 # the installed header and library.

@@ -81,8 +81,16 @@ const BadProgram bad_programs[] = {
     {"return at top level", "let x = 1;\nreturn x;", 2, 1, "'return' at the top level"},
     {"return in finally", "fn f() { try { g(); } finally { return 1; } }", 1, 33, "'return' in a finally block"},
     {"return in defer", "fn f() { defer { return 1; } }", 1, 18, "'return' in deferred code"},
-    {"break out of finally", "for x in l { try { g(); } finally { break; } }", 1, 37, "'break' outside a loop"},
-    {"break out of defer", "fn f() { while true { defer break; } }", 1, 29, "'break' outside a loop"},
+    {"break out of finally", "for x in l { try { g(); } finally { break; } }", 1, 37,
+     "'break' cannot leave a finally block for the loop around it: the block runs on its own, to its end"},
+    {"continue out of defer", "fn f() { while true { defer { if x { continue; } } } }", 1, 38,
+     "'continue' cannot leave deferred code for the loop around it: the block runs on its own, to its end"},
+    {"break in defer outside loops", "fn f() { defer break; }", 1, 16, "'break' outside a loop"},
+    // Built-in constants cannot be declared at the top level.
+    {"let of a built-in", "let x = 1;\nlet len = 3;", 2, 1, "'len' is a built-in constant; a program cannot declare it at the top level"},
+    {"const of a built-in", "const fopen = 1;", 1, 1, "'fopen' is a built-in constant; a program cannot declare it at the top level"},
+    {"function of a built-in", "fn print(x) {}", 1, 1, "'print' is a built-in constant; a program cannot declare it at the top level"},
+    {"class of a built-in", "class str {}", 1, 1, "'str' is a built-in constant; a program cannot declare it at the top level"},
     // Intrinsics.
     {"unknown intrinsic", "@spawn(f);", 1, 1, "unknown intrinsic '@spawn'"},
     {"intrinsic arity", "let m = @lock();", 1, 9, "'@lock' takes 1 argument, but got 0"},
@@ -167,6 +175,79 @@ TEST(TranslationErrorReport, PointsPastTheEndOfAnUnfinishedLastLine) {
                   "prog.zu:1:14: error: expected ']', but found end of file\n"
                   "  let a = [1, 2\n"
                   "               ^\n");
+    }
+}
+
+// Columns count characters, not bytes, and bytes a terminal would not show
+// (a zero byte would cut the report short) are written as escapes, with the
+// caret still under the offending character.
+TEST(TranslationErrorReport, CountsCharactersAndShowsControlBytes) {
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *report;
+    };
+    const Case cases[] = {
+        {"UTF-8 text before the fault", "let s = \"h\xc3\xa9\xe2\x82\xac\"; let x = (1;",
+         "prog.zu:1:26: error: expected ')' or ',', but found ';'\n"
+         "  let s = \"h\xc3\xa9\xe2\x82\xac\"; let x = (1;\n"
+         "                           ^\n"},
+        {"zero byte", std::string("let a = 1 \0 2;", 14),
+         "prog.zu:1:11: error: unexpected byte 0x00\n"
+         "  let a = 1 \\x00 2;\n"
+         "            ^\n"},
+        {"escape before the fault", "let s = \"\x01\"; (1;",
+         "prog.zu:1:16: error: expected ')' or ',', but found ';'\n"
+         "  let s = \"\\x01\"; (1;\n"
+         "                    ^\n"},
+    };
+    for (const Case &c : cases) {
+        zt::Source source{"prog.zu", c.text};
+        try {
+            zt::translate(source, zt::GenOptions{"prog.zu", false, ""});
+            ADD_FAILURE() << c.what << ": translated without error";
+        } catch (const zt::TranslationError &e) {
+            EXPECT_EQ(zt::format_error(source, e), c.report) << c.what;
+        }
+    }
+}
+
+// Names of built-in constants are free below the top level, and in library
+// code (the standard library declares some of them).
+TEST(TranslationLimits, BuiltInConstantsAreRefusedOnlyAtTheTopLevelOfPrograms) {
+    const char *fine[] = {"fn f() { let len = 3; return len; }", "if true { let print = 1; }",
+                          "for (let str = 0; str < 2; str += 1) {}", "let length = 1; let lens = 2;"};
+    for (const char *text : fine) {
+        zt::Source source{"ok.zu", text};
+        EXPECT_NO_THROW(zt::translate(source, zt::GenOptions{"ok.zu", false, ""})) << text;
+    }
+    zt::Source library{"lib.zu", "const SEEK_SET = 0;"};
+    EXPECT_NO_THROW(zt::translate(library, zt::GenOptions{"lib.zu", false, "lib_init"}));
+}
+
+// A long left-associative chain is not nesting: a thousand links of each
+// kind translate, while real nesting is bounded and an absurdly long chain
+// is refused with a message of its own rather than exhausting the stack.
+TEST(TranslationLimits, ChainsAreNotNesting) {
+    auto chain = [](const std::string &first, const std::string &link, int n) {
+        std::string text = "let x = " + first;
+        for (int i = 0; i < n; ++i) text += link;
+        return text + ";\n";
+    };
+    const std::string chains[] = {
+        chain("0", " + 1", 1000), chain("a", " and b", 1000), chain("a", " or b", 1000),
+        chain("a", ".b", 1000),   chain("f", "(1)", 1000),    chain("a", " < b", 1000),
+    };
+    for (const std::string &text : chains) {
+        zt::Source source{"long.zu", text};
+        EXPECT_NO_THROW(zt::translate(source, zt::GenOptions{"long.zu", false, ""})) << text.substr(0, 40);
+    }
+    zt::Source too_long{"long.zu", chain("0", " + 1", 5000)};
+    try {
+        zt::translate(too_long, zt::GenOptions{"long.zu", false, ""});
+        ADD_FAILURE() << "a chain of 5000 links translated";
+    } catch (const zt::TranslationError &e) {
+        EXPECT_EQ(e.message(), "expression too long: more than 4096 operators in a row");
     }
 }
 

@@ -61,6 +61,10 @@ TEST(Time, FormatInUtc) {
     std::string many;
     for (int i = 0; i < 1000; i++) many += "%Y";
     EXPECT_EQ(strlen(format(0, many.c_str(), "utc")), 4000u);
+    // A field width makes a short pattern give a long text.
+    std::string wide = format(0, "%5000Y", "utc");
+    EXPECT_EQ(wide.size(), 5000u);
+    EXPECT_EQ(wide.substr(4990), "0000001970");
 }
 
 // Local time follows TZ as it is at the call.
@@ -91,6 +95,8 @@ TEST(Time, FormatRefusesBadArguments) {
         {{str("0"), str("%Y")}, "expected first argument to be: number, but got: string"},
         {{num(0), num(1)}, "expected second argument to be: string, but got: number"},
         {{num(0), str("%Y"), num(1)}, "expected third argument to be: string, but got: number"},
+        {{num(0), str("%99999999Y"), str("utc")},
+         "formatted time too long: more than 16777216 bytes"},
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(thrown([&] { zu_call(state(), member("time", "format"), args(c.arguments)); }),

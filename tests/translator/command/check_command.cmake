@@ -22,10 +22,32 @@ expect("build" "${r}" 0 "" "")
 execute_process(COMMAND "${WORK}/greet" x y OUTPUT_VARIABLE out RESULT_VARIABLE r)
 expect("built program" "${r}" 0 "${out}" "hello [\"x\", \"y\"]\n")
 
-execute_process(COMMAND "${RIRERED}" build --static "${PROGRAM}" -o "${WORK}/greet_static" RESULT_VARIABLE r)
-expect("build --static" "${r}" 0 "" "")
-execute_process(COMMAND "${WORK}/greet_static" OUTPUT_VARIABLE out RESULT_VARIABLE r)
-expect("static program" "${r}" 0 "${out}" "hello []\n")
+# The runtime is linked in by default: the executable does not refer to the
+# shared library of the build tree, so moving or removing that tree leaves it
+# working. --shared builds against the shared library instead.
+file(STRINGS "${WORK}/greet" needs_library REGEX "librirered\\.so")
+if(needs_library)
+  set(failures "${failures}\nbuild: the executable needs librirered.so")
+endif()
+execute_process(COMMAND "${RIRERED}" build --shared "${PROGRAM}" -o "${WORK}/greet_shared" RESULT_VARIABLE r)
+expect("build --shared" "${r}" 0 "" "")
+execute_process(COMMAND "${WORK}/greet_shared" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("shared program" "${r}" 0 "${out}" "hello []\n")
+file(STRINGS "${WORK}/greet_shared" needs_library REGEX "librirered\\.so")
+if(NOT needs_library)
+  set(failures "${failures}\nbuild --shared: the executable does not use librirered.so")
+endif()
+
+# An output that cannot be written is one line of the command's own, before
+# any compiler runs.
+file(MAKE_DIRECTORY "${WORK}/a-directory")
+foreach(output "${WORK}/a-directory" "${WORK}/missing-directory/x" "/proc/rirered-x")
+  execute_process(COMMAND "${RIRERED}" build "${PROGRAM}" -o "${output}" ERROR_VARIABLE err RESULT_VARIABLE r)
+  expect("build -o ${output}" "${r}" 2 "" "")
+  if(NOT err MATCHES "^rirered: cannot write [^\n]*\n$")
+    set(failures "${failures}\nbuild -o ${output}: [${err}]")
+  endif()
+endforeach()
 
 execute_process(COMMAND "${RIRERED}" emit "${PROGRAM}" -o "${WORK}/greet.c" RESULT_VARIABLE r)
 expect("emit -o" "${r}" 0 "" "")
@@ -109,10 +131,67 @@ file(REMOVE "${module_dir}/command_check_module.zu")
 # A cache that cannot be made: the program is built in a temporary
 # directory and still runs, its status passed through.
 file(WRITE "${WORK}/not-a-directory" "")
-file(WRITE "${WORK}/status.zu" "println(\"no cache\");\n@exit(5);\n")
+file(WRITE "${WORK}/status.zu" "println(\"no cache\", @program());\n@exit(5);\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CACHE_HOME=${WORK}/not-a-directory HOME=${WORK}/not-a-directory
-  "${RIRERED}" run "${WORK}/status.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
-expect("run without a cache" "${r}" 5 "${out}" "no cache\n")
+  "${RIRERED}" run "${WORK}/status.zu" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("run without a cache" "${r}" 5 "${out}" "no cache ${WORK}/status.zu\n")
+if(NOT err MATCHES "^rirered: warning: the cache is not used \\(cannot create [^\n]*\\)[^\n]*\n$")
+  set(failures "${failures}\nrun without a cache: not one warning line: [${err}]")
+endif()
+
+# A cache entry cut short, or no longer executable, is rebuilt rather than
+# failing every later run.
+set(small_cache_env XDG_CACHE_HOME=${WORK}/small-cache)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" run "${PROGRAM}" OUTPUT_QUIET)
+file(GLOB entry "${WORK}/small-cache/rirered/*")
+execute_process(COMMAND truncate -s 2000 "${entry}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" run "${PROGRAM}" c
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("truncated cache entry" "${r}" 0 "${out}${err}" "hello [\"c\"]\n")
+file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" run "${PROGRAM}" d
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("non-executable cache entry" "${r}" 0 "${out}${err}" "hello [\"d\"]\n")
+
+# Past its size limit the cache drops its least recently used entries, never
+# the one about to run; 'cache clean' empties it.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} RIRERED_CACHE_LIMIT=0
+  "${RIRERED}" run "${WORK}/changed.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("run past the cache limit" "${r}" 0 "${out}" "hello []\nchanged\n")
+file(GLOB entries "${WORK}/small-cache/rirered/*")
+list(LENGTH entries count)
+if(NOT count EQUAL 1 OR entries STREQUAL entry)
+  set(failures "${failures}\ncache limit: the cache holds [${entries}]")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${small_cache_env} "${RIRERED}" cache clean
+  OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("cache clean" "${r}" 0 "${out}" "removed 1 file from ${WORK}/small-cache/rirered\n")
+file(GLOB entries "${WORK}/small-cache/rirered/*")
+if(entries)
+  set(failures "${failures}\ncache clean left [${entries}]")
+endif()
+
+# 'run -' reads the program from standard input; it is named - to itself
+# and <stdin> in reports.
+file(WRITE "${WORK}/piped.zu" "println(@program(), @args());\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run - x
+  INPUT_FILE "${WORK}/piped.zu" OUTPUT_VARIABLE out RESULT_VARIABLE r)
+expect("run -" "${r}" 0 "${out}" "- [\"x\"]\n")
+file(WRITE "${WORK}/piped_bad.zu" "let x = ;\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run -
+  INPUT_FILE "${WORK}/piped_bad.zu" ERROR_VARIABLE err RESULT_VARIABLE r)
+expect("run - with an error" "${r}" 2 "${err}" "<stdin>:1:9: error: expected an expression, but found ';'\n  let x = ;\n          ^\n")
+
+# --version prints one line: the version text every program sees as
+# __RIRERED.
+execute_process(COMMAND "${RIRERED}" --version OUTPUT_VARIABLE version RESULT_VARIABLE r)
+file(WRITE "${WORK}/version.zu" "println(__RIRERED);\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${cache_env} "${RIRERED}" run "${WORK}/version.zu"
+  OUTPUT_VARIABLE info)
+expect("--version" "${r}" 0 "${version}" "${info}")
+if(NOT version MATCHES "^rirered [^\n]+\n$")
+  set(failures "${failures}\n--version printed [${version}]")
+endif()
 
 # Usage errors end with status 2.
 foreach(args "run" "frobnicate" "build;${PROGRAM}" "emit;--library;1x;${PROGRAM}" "run;--nope;${PROGRAM}")

@@ -1,0 +1,63 @@
+// The checks shared by every fast path of the library (see guards.h).
+#include "library/guards.h"
+
+#include "dispatch/dispatch.h"
+
+#include <atomic>
+#include <stdlib.h>
+
+namespace {
+
+// Set to 0 by zu_fast_paths_enable(0), or from the start when the
+// environment variable RIRERED_NO_FAST_PATHS is set (for comparing the
+// two ways by hand and in benchmarks).
+std::atomic<int> g_enabled{-1};
+
+int read_switch() {
+    int on = getenv("RIRERED_NO_FAST_PATHS") == nullptr ? 1 : 0;
+    int unset = -1;
+    g_enabled.compare_exchange_strong(unset, on, std::memory_order_relaxed);
+    return g_enabled.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+namespace zu_fast {
+
+std::atomic<zu_native_fn> g_map_body{nullptr};
+std::atomic<zu_native_fn> g_cmp_body{nullptr};
+std::atomic<zu_native_fn> g_zip_body{nullptr};
+std::atomic<zu_native_fn> g_reduce_body{nullptr};
+std::atomic<zu_native_fn> g_min_body{nullptr};
+std::atomic<zu_native_fn> g_ordered_type_body{nullptr};
+
+bool enabled() {
+    int on = g_enabled.load(std::memory_order_relaxed);
+    if (on < 0) on = read_switch();
+    return on != 0 && !__debug_enabled;
+}
+
+bool types_plain(uint32_t mask) { return (zu_pseudomethod_user_types() & mask) == 0; }
+
+bool bound(zu_state_t *state, const binding *rows, int count) {
+    for (int i = 0; i < count; i++) {
+        zu_native_fn body = rows[i].recorded != nullptr ? rows[i].recorded->load() : rows[i].body;
+        zu_value_t *value = zu_find(state, rows[i].name);
+        if (body == nullptr || value == nullptr || value->type != ZU_FUNCTION || value->body != body ||
+            value->receiver != nullptr)
+            return false;
+    }
+    return true;
+}
+
+bool room(zu_state_t *state, uint64_t depth) {
+    return state->call_stack->count + depth < state->max_depth;
+}
+
+bool allowed(zu_state_t *state, uint32_t mask, const binding *rows, int count, uint64_t depth) {
+    return enabled() && types_plain(mask) && room(state, depth) && bound(state, rows, count);
+}
+
+}  // namespace zu_fast
+
+extern "C" ZU_API void zu_fast_paths_enable(int on) { g_enabled.store(on != 0, std::memory_order_relaxed); }

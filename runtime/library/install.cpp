@@ -1,0 +1,85 @@
+// Installs the fast paths: each library function named below keeps its
+// name, arity and call protocol (a call scope with it and arguments), and
+// its body becomes the fast path, which runs the body written in the
+// language whenever its guards do not hold. Installed before the
+// pseudomethods are registered, so that they copy the new bodies too.
+#include "library/loops.h"
+#include "library/paths.h"
+
+namespace {
+
+struct path {
+    const char *name;
+    zu_native_fn fast;
+    zu_fast::original *language;
+};
+
+#define ZU_PATH(name) {#name, zu_fast_##name, &zu_original_##name}
+const path kPaths[] = {
+    ZU_PATH(str_split),      ZU_PATH(str_replace), ZU_PATH(str_index),    ZU_PATH(str_lstrip),
+    ZU_PATH(str_rstrip),     ZU_PATH(str_strip),   ZU_PATH(str_startswith), ZU_PATH(str_endswith),
+    ZU_PATH(str_toupper),    ZU_PATH(str_tolower), ZU_PATH(list_join),    ZU_PATH(slice),
+    ZU_PATH(reverse),        ZU_PATH(range),       ZU_PATH(list_sort),    ZU_PATH(list_sorted),
+    ZU_PATH(sum),            ZU_PATH(product),     ZU_PATH(table_keys),   ZU_PATH(table_values),
+    ZU_PATH(zip),            ZU_PATH(enumerate),   ZU_PATH(list_remove),  ZU_PATH(format),
+    ZU_PATH(all),            ZU_PATH(any),         ZU_PATH(formatd),      ZU_PATH(hex),
+    ZU_PATH(oct),
+};
+#undef ZU_PATH
+
+// Library functions without a fast path whose bodies the guards compare.
+struct recorded {
+    const char *name;
+    std::atomic<zu_native_fn> *body;
+};
+const recorded kRecorded[] = {{"map", &zu_fast::g_map_body},       {"__cmp", &zu_fast::g_cmp_body},
+                              {"zip", &zu_fast::g_zip_body},       {"reduce", &zu_fast::g_reduce_body},
+                              {"min", &zu_fast::g_min_body}};
+
+// The methods of OrderedTable with fast paths, by their keys in the class's
+// methods table.
+#define ZU_METHOD(key, name) {key, zu_fast_##name, &zu_original_##name}
+const path kOrderedMethods[] = {
+    ZU_METHOD("__index", ordered_index), ZU_METHOD("__index_set", ordered_index_set),
+    ZU_METHOD("get", ordered_get),       ZU_METHOD("__in", ordered_in),
+    ZU_METHOD("__len", ordered_len),     ZU_METHOD("keys", ordered_keys),
+    ZU_METHOD("values", ordered_values), ZU_METHOD("__del", ordered_del),
+    ZU_METHOD("__iter", ordered_iter),   ZU_METHOD("stringify", ordered_stringify),
+    ZU_METHOD("__str", ordered_str),
+};
+#undef ZU_METHOD
+
+// The class's methods table (its class meta table's "mt" entry), or null.
+zu_table_t *methods_of(zu_state_t *state, const char *name) {
+    zu_value_t *cls = zu_find(state, name);
+    if (cls == nullptr || cls->type != ZU_TABLE || cls->metatable == nullptr ||
+        cls->metatable->type != ZU_TABLE)
+        return nullptr;
+    auto *mt = static_cast<zu_value_t *>(zu_table_get(cls->metatable->table, "mt"));
+    return mt != nullptr && mt->type == ZU_TABLE ? mt->table : nullptr;
+}
+
+// Swaps the body of [function] for [p]'s fast one, keeping the old body.
+void install(zu_value_t *function, const path &p) {
+    if (function == nullptr || function->type != ZU_FUNCTION || function->body == p.fast) return;
+    p.language->body.store(function->body, std::memory_order_relaxed);
+    function->body = p.fast;
+}
+
+}  // namespace
+
+void zu_install_fast_paths(zu_state_t *state) {
+    for (const path &p : kPaths) install(zu_find(state, p.name), p);
+    if (zu_table_t *methods = methods_of(state, "OrderedTable")) {
+        for (const path &p : kOrderedMethods)
+            install(static_cast<zu_value_t *>(zu_table_get(methods, p.name)), p);
+        auto *type = static_cast<zu_value_t *>(zu_table_get(methods, "__type"));
+        if (type != nullptr && type->type == ZU_FUNCTION) zu_fast::g_ordered_type_body.store(type->body);
+    }
+    for (const recorded &r : kRecorded) {
+        zu_value_t *function = zu_find(state, r.name);
+        if (function != nullptr && function->type == ZU_FUNCTION) r.body->store(function->body);
+    }
+    zu_value_t *cls = zu_find(state, "ListIterator");
+    if (cls != nullptr) zu_fast::record_list_iterator(state, cls);
+}

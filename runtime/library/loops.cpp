@@ -1,0 +1,308 @@
+// For-in loops without a ListIterator object.
+//
+// Built-in iteration (zu_iter) calls the library's ListIterator
+// class for every loop over a string, list, tuple, bytes or table: the
+// class call builds an object with its own metatable and runs the
+// constructor, and each step calls the library methods __end and __next.
+// When the class is the library's own and unmodified, and no user code
+// could run in any of this, a for-in loop takes the same steps on a loop
+// cursor instead: the walked list (the list itself, or the list conversion
+// of the value), the position and the length taken at the start, exactly
+// the three entries the object would hold.
+//
+// The object is never seen by a program unless user code runs inside the
+// methods (a pseudomethod that a program registers later, for numbers say,
+// could read the method's `this` by dynamic lookup). So a step re-checks
+// that none could run, and otherwise first builds the very object the class
+// call would have built at the start, in its current position, and takes
+// the step through its methods.
+#include "library/loops.h"
+
+#include "dispatch/dispatch.h"
+#include "library/guards.h"
+#include "memory/gc.h"
+#include "operations/internal.h"
+
+#include <atomic>
+#include <string.h>
+
+namespace {
+
+using zu_fast::binding;
+
+// The methods of the class's methods table, by name, with the bodies the
+// library gave them, and the bodies of the class call and of the "__type"
+// function every instance gets. Recorded when the library is installed.
+constexpr int kMethods = 5;
+const char *const kMethodNames[kMethods] = {"constructor", "__str", "__begin", "__next", "__end"};
+std::atomic<zu_native_fn> g_method_bodies[kMethods];
+std::atomic<zu_native_fn> g_call_body{nullptr};
+std::atomic<zu_native_fn> g_type_body{nullptr};
+
+// The tag of loop cursors, which are data values that only translated
+// loops hold; their payload points at the cursor record.
+constexpr int32_t kCursorTag = INT32_MIN + 0x51;
+const char kCursorMagic = 0;
+
+struct cursor {
+    const char *magic;
+    zu_value_t *list;     // the walked list
+    uint64_t i, z;        // next position, length at the start
+    zu_value_t *object;   // the ListIterator object, once it had to exist
+    // What the class held at the start, for building the object later.
+    zu_value_t *name;     // the class name the instance "__type" returns
+    zu_value_t *super;    // the class's parent list
+    zu_value_t *methods[kMethods];  // in the slot order of the methods table
+    const char *method_names[kMethods];
+};
+
+cursor *cursor_of(zu_value_t *value) {
+    if (value->type != ZU_DATA || value->tag != kCursorTag) return nullptr;
+    auto *c = reinterpret_cast<cursor *>(static_cast<uintptr_t>(value->data));
+    return c != nullptr && c->magic == &kCursorMagic ? c : nullptr;
+}
+
+zu_value_t *table_entry(zu_value_t *table, const char *name) {
+    zu_mutex_lock(table->lock);
+    auto *entry = static_cast<zu_value_t *>(zu_table_get(table->table, name));
+    zu_mutex_unlock(table->lock);
+    return entry;
+}
+
+bool plain_table(zu_value_t *value) {
+    return value != nullptr && value->type == ZU_TABLE && zu_ops::metatable_of(value) == nullptr;
+}
+
+bool is_function(zu_value_t *value, zu_native_fn body) {
+    return value != nullptr && value->type == ZU_FUNCTION && value->body == body &&
+           value->receiver == nullptr && (value->env == nullptr || value->env->count == 0);
+}
+
+int method_index(const char *name) {
+    for (int k = 0; k < kMethods; k++)
+        if (strcmp(name, kMethodNames[k]) == 0) return k;
+    return -1;
+}
+
+// The methods table holds exactly the library's five methods; they are
+// copied into [c] in slot order.
+bool methods_plain(zu_value_t *mt, cursor *c) {
+    if (!plain_table(mt)) return false;
+    bool plain = true;
+    int seen = 0;
+    zu_mutex_lock(mt->lock);
+    zu_table_t *table = mt->table;
+    if (table->count != kMethods) plain = false;
+    for (uint64_t s = 0; plain && s < table->capacity; s++) {
+        zu_table_entry_t *e = &table->entries[s];
+        if (e->name == nullptr || e->deleted) continue;
+        int k = method_index(e->name);
+        auto *value = static_cast<zu_value_t *>(e->value);
+        if (k < 0 || seen >= kMethods || !is_function(value, g_method_bodies[k].load())) {
+            plain = false;
+            break;
+        }
+        c->methods[seen] = value;
+        c->method_names[seen] = e->name;
+        seen++;
+    }
+    zu_mutex_unlock(mt->lock);
+    return plain && seen == kMethods;
+}
+
+// The class call's captured class name and parent list: a string, and an
+// empty list (so no parent is merged in).
+bool call_plain(zu_value_t *call, cursor *c) {
+    if (call == nullptr || call->type != ZU_FUNCTION || call->body != g_call_body.load() ||
+        call->receiver != nullptr || call->env == nullptr)
+        return false;
+    auto *n = static_cast<zu_value_t *>(zu_table_get(call->env, "n"));
+    auto *p = static_cast<zu_value_t *>(zu_table_get(call->env, "p"));
+    if (n == nullptr || n->type != ZU_STRING || p == nullptr || p->type != ZU_LIST) return false;
+    zu_mutex_lock(p->lock);
+    bool empty = p->list->count == 0;
+    zu_mutex_unlock(p->lock);
+    c->name = n;
+    return empty;
+}
+
+// The class value is the library's ListIterator as it was registered: its
+// class meta table holds the library's class call, an empty fields table,
+// the library's methods table and a parent list.
+bool class_plain(zu_state_t *state, cursor *c) {
+    zu_value_t *cls = state->list_iterator_class;
+    if (cls == nullptr || g_call_body.load() == nullptr || cls->type != ZU_TABLE) return false;
+    zu_value_t *meta = zu_ops::metatable_of(cls);
+    if (meta == nullptr) return false;
+    zu_value_t *fields = table_entry(meta, "t");
+    if (!plain_table(fields)) return false;
+    zu_mutex_lock(fields->lock);
+    bool no_fields = fields->table->count == 0;
+    zu_mutex_unlock(fields->lock);
+    if (!no_fields) return false;
+    c->super = table_entry(meta, "super");
+    if (c->super == nullptr || c->super->type != ZU_LIST) return false;
+    return call_plain(table_entry(meta, "__call"), c) && methods_plain(table_entry(meta, "mt"), c);
+}
+
+// The globals the class call and the constructor call by name.
+const binding kClassGlobals[] = {
+    {"list", zu_builtin_list},
+    {"len", zu_builtin_len},
+    {"set_meta_table", zu_builtin_set_meta_table},
+    {"func_call", zu_builtin_func_call},
+};
+
+// The deepest nesting the class call reaches: the class call, func_call,
+// the constructor, and list or len inside it.
+constexpr uint64_t kClassDepth = 5;
+
+bool iterable_plain(zu_value_t *value) {
+    switch (value->type) {
+    case ZU_STRING:
+    case ZU_LIST:
+    case ZU_TUPLE:
+    case ZU_BYTES: return true;
+    case ZU_TABLE: return zu_ops::metatable_of(value) == nullptr;
+    default: return false;
+    }
+}
+
+// A step may skip the methods while no user code could run inside them.
+bool step_plain() { return zu_fast::enabled() && zu_fast::types_plain(zu_fast::kCommon); }
+
+// The object the class call would have made at the start of the loop:
+// its own table holds l, i and z; its metatable the instance "__type"
+// function, the methods table's entries and the parent list.
+zu_value_t *build_object(zu_state_t *state, cursor *c) {
+    zu_table_t *env = zu_table_make();
+    zu_table_set(env, "n", c->name);
+    zu_table_t *meta = zu_table_make();
+    zu_table_set(meta, "__type", zu_make_function(state, "<anon>", 1, g_type_body.load(), env));
+    for (int k = 0; k < kMethods; k++) zu_table_set(meta, c->method_names[k], c->methods[k]);
+    zu_table_set(meta, "super", c->super);
+    zu_table_t *own = zu_table_make();
+    zu_table_set(own, "l", c->list);
+    zu_table_set(own, "i", zu_make_number(state, static_cast<double>(c->i)));
+    zu_table_set(own, "z", zu_make_number(state, static_cast<double>(c->z)));
+    zu_value_t *object = zu_make_table(state, own);
+    object->metatable = zu_make_table(state, meta);
+    return object;
+}
+
+// An iterator step through the method of that name, as for any iterator.
+zu_value_t *call_step(zu_state_t *state, zu_value_t *iter, const char *name, const char *site) {
+    zu_value_t *method = zu_get_method(state, iter, name);
+    if (method == nullptr) zu_throw_format(state, "iterator has no %s method", name);
+    zu_list_t *args = zu_list_make();
+    zu_list_push(args, iter);
+    return site != nullptr ? zu_call_debug(state, method, args, site) : zu_call(state, method, args);
+}
+
+// The iterator a step goes through: the object of a cursor that needed
+// one, else null for a cursor step taken here.
+zu_value_t *stepping_object(zu_state_t *state, cursor *c) {
+    if (c->object == nullptr && !step_plain()) c->object = build_object(state, c);
+    return c->object;
+}
+
+// The method call's own check of the recursion limit.
+void check_depth(zu_state_t *state) {
+    if (state->call_stack->count >= state->max_depth)
+        zu_throw_format(state, "max. recursion depth limit reached (%zu)",
+                        static_cast<size_t>(state->max_depth));
+}
+
+}  // namespace
+
+namespace zu_fast {
+
+bool iteration_plain(zu_state_t *state) {
+    cursor probe;
+    return class_plain(state, &probe) && bound(state, kClassGlobals, 4);
+}
+
+zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
+    if (!enabled() || !iterable_plain(value) || !types_plain(kCommon | bit(value->type)) ||
+        !room(state, kClassDepth))
+        return nullptr;
+    cursor c;
+    if (!class_plain(state, &c) || !bound(state, kClassGlobals, 4)) return nullptr;
+    c.list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
+    zu_mutex_lock(c.list->lock);
+    c.z = c.list->list->count;
+    zu_mutex_unlock(c.list->lock);
+    c.i = 0;
+    return build_object(state, &c);
+}
+
+void record_list_iterator(zu_state_t *state, zu_value_t *cls) {
+    zu_value_t *meta = zu_ops::metatable_of(cls);
+    zu_value_t *mt = table_entry(meta, "mt");
+    for (int k = 0; k < kMethods; k++)
+        g_method_bodies[k].store(table_entry(mt, kMethodNames[k])->body);
+    g_call_body.store(table_entry(meta, "__call")->body);
+    zu_list_t *args = zu_list_make();
+    zu_list_push(args, zu_make_list(state, zu_list_make()));
+    zu_value_t *sample = zu_call(state, cls, args);
+    g_type_body.store(table_entry(zu_ops::metatable_of(sample), "__type")->body);
+}
+
+}  // namespace zu_fast
+
+extern "C" {
+
+ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
+    if (!zu_fast::enabled() || !iterable_plain(value) ||
+        !zu_fast::types_plain(zu_fast::kCommon | zu_fast::bit(value->type)) ||
+        !zu_fast::room(state, kClassDepth))
+        return zu_iter(state, value);
+    auto *c = static_cast<cursor *>(zu_malloc(sizeof(cursor)));
+    if (!class_plain(state, c) || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);
+    c->magic = &kCursorMagic;
+    c->list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
+    zu_mutex_lock(c->list->lock);
+    c->z = c->list->list->count;
+    zu_mutex_unlock(c->list->lock);
+    c->i = 0;
+    c->object = nullptr;
+    return zu_make_data(state, kCursorTag, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)));
+}
+
+// __end: true once the position reached the length taken at the start.
+ZU_API int zu_loop_end(zu_state_t *state, zu_value_t *iter, const char *site) {
+    if (cursor *c = cursor_of(iter)) {
+        if (zu_value_t *object = stepping_object(state, c)) iter = object;
+        else {
+            check_depth(state);
+            return c->i >= c->z;
+        }
+    }
+    return _zu_truthy(state, call_step(state, iter, "__end", site));
+}
+
+// __next: the element at the position, which moves on first; nil past the
+// length. A list that shrank meanwhile fails as its subscript does.
+ZU_API zu_value_t *zu_loop_next(zu_state_t *state, zu_value_t *iter, const char *site) {
+    if (cursor *c = cursor_of(iter)) {
+        if (zu_value_t *object = stepping_object(state, c)) iter = object;
+        else {
+            check_depth(state);
+            if (c->i >= c->z) return state->nil_value;
+            uint64_t position = c->i++;
+            zu_value_t *list = c->list;
+            zu_mutex_lock(list->lock);
+            zu_value_t *item = position < list->list->count
+                                   ? static_cast<zu_value_t *>(list->list->items[position])
+                                   : nullptr;
+            zu_mutex_unlock(list->lock);
+            if (item == nullptr)
+                zu_throw_format(state, "list index out of range: %s",
+                                zu_ops::repr_of(state, zu_make_number(state, static_cast<double>(position))));
+            return item;
+        }
+    }
+    return call_step(state, iter, "__next", site);
+}
+
+}  // extern "C"

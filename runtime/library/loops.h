@@ -1,0 +1,21 @@
+// Built-in iteration without a ListIterator object (see loops.cpp).
+#pragma once
+
+#include <dovi.h>
+
+namespace zu_fast {
+
+// Whether built-in iteration from here would run only the library's own
+// ListIterator: the class unmodified and the globals it calls unshadowed.
+// Library bodies that loop over built-in values need this for a fast path.
+bool iteration_plain(zu_state_t *state);
+
+// The ListIterator object over [value] (a string, list, tuple, bytes or
+// plain table) that the class call would make, built directly when the
+// call could run nothing but the library's own class; else null.
+zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value);
+
+// Records the bodies of the library's ListIterator class [cls].
+void record_list_iterator(zu_state_t *state, zu_value_t *cls);
+
+}  // namespace zu_fast
