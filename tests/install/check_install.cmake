@@ -46,9 +46,9 @@ run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
     pkg-config --static --cflags --libs rirered)
 string(STRIP "${last_output}" static_flags)
 separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
-run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${WORK_DIR}/consumer_pc_static")
+run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${WORK_DIR}/consumer_pc_static")
 list(REMOVE_ITEM static_flags -lrirered)
-run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" "${prefix}/lib/librirered.a" ${static_flags}
+run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" "${prefix}/lib/librirered.a" ${static_flags}
     -o "${WORK_DIR}/consumer_archive")
 foreach(consumer consumer_pc_static consumer_archive)
   run("${TEST_RUNNER}" --program "${WORK_DIR}/${consumer}" --source "${SOURCE_DIR}/consumer.c"
