@@ -119,6 +119,9 @@ case "${1:-}" in
         ;;
     gc-stress)
         install_missing_packages
+        # One marker thread: with one per processor, the many forced
+        # collections spend their time waking the markers.
+        export GC_MARKERS=1
         suite build-gc-stress -DRIRERED_GC_STRESS=ON
         ;;
     fuzz)
