@@ -137,8 +137,24 @@ def workload_names(selected):
     return names
 
 
-def implementations(name, exe, lua):
+def build_host_c(name, out_dir):
+    """NAME.c, a program written against the header by hand, linked with the
+    static library of the Release build; None when the workload has none."""
+    source = os.path.join(WORKLOADS, name + ".c")
+    if not os.path.exists(source):
+        return None
+    exe = os.path.join(out_dir, name + "_c")
+    cc = os.environ.get("CC", "cc")
+    subprocess.run([cc, "-O2", "-I", os.path.join(ROOT, "include"), source,
+                    os.path.join(ROOT, "build", "librirered.a"), "-lgc", "-lstdc++", "-lpthread",
+                    "-lm", "-ldl", "-o", exe], check=True)
+    return exe
+
+
+def implementations(name, exe, lua, host_c):
     impls = [("rirered", [exe]), ("python3", [sys.executable, os.path.join(WORKLOADS, name + ".py")])]
+    if host_c:
+        impls.append(("host C", [host_c]))
     lua_source = os.path.join(WORKLOADS, name + ".lua")
     if lua and os.path.exists(lua_source):
         impls.append(("lua5.4", [lua, lua_source]))
@@ -160,6 +176,8 @@ def report_row(name, results):
             fmt_ratio(r["time"], py["time"]), fmt_ratio(r["time"], lua["time"]) if lua else "    n/a",
             f"{r['rss'] / 1024:8.1f}", f"{py['rss'] / 1024:8.1f}",
             f"{lua['rss'] / 1024:8.1f}" if lua else "     n/a",
+            f"{results['host C']['time']:8.3f}" if "host C" in results else "     n/a",
+            fmt_ratio(results["host C"]["time"], py["time"]) if "host C" in results else "    n/a",
             "ok" if agree else "OUTPUTS DIFFER"]
     print("  ".join(cols), flush=True)
     if not agree:
@@ -193,15 +211,16 @@ def main():
           "times in seconds, peak RSS in MiB; ratio = rirered / other")
     print("  ".join([f"{'workload':<12}", f"{'rirered':>8}", f"{'python3':>8}", f"{'lua5.4':>8}",
                      f"{'r/py':>7}", f"{'r/lua':>7}", f"{'rss r':>8}", f"{'rss py':>8}",
-                     f"{'rss lua':>8}", "outputs"]))
+                     f"{'rss lua':>8}", f"{'host C':>8}", f"{'c/py':>7}", "outputs"]))
     all_agree = True
     names = workload_names(args.names)
     for name in names:
         exe = os.path.join(args.out, name)
         build(args.rirered, os.path.join(WORKLOADS, name + ".zu"), exe)
         stdin_path = make_input(name, args.out)
+        host_c = build_host_c(name, args.out)
         results = {impl: measure(argv, stdin_path, args.runs)
-                   for impl, argv in implementations(name, exe, lua)}
+                   for impl, argv in implementations(name, exe, lua, host_c)}
         all_agree = report_row(name, results) and all_agree
     if "threads" in names and not args.no_scaling:
         scaling(os.path.join(args.out, "threads"), args.runs)

@@ -276,6 +276,10 @@ ZU_API zu_list_t *zu_list_make(void);
 /* Sets the count of [list] to [count]; new slots are the caller's to fill,
 ** surviving elements are kept. Returns [list]. */
 ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count);
+/* A new list of [count] null items, made in one allocation (the list as
+** zu_list_make followed by zu_list_resize to [count] would give it); the
+** caller fills the items. It behaves as any other list afterwards. */
+ZU_API zu_list_t *zu_list_make_n(uint64_t count);
 /* The element at [index] (negative: counted from the end once), or null
 ** when the index lies outside the list. */
 ZU_API void *zu_list_index(zu_list_t *list, int64_t index);
@@ -313,6 +317,13 @@ ZU_API void zu_cond_destroy(pthread_cond_t *cond);
 ZU_API int zu_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex);
 ZU_API int zu_cond_signal(pthread_cond_t *cond);
 ZU_API int zu_cond_broadcast(pthread_cond_t *cond);
+
+/* Tells the runtime that a thread the host registered with the collector
+** itself may touch values from now on. Call it on that thread (or before
+** handing it any value), after GC_register_my_thread; until a second thread
+** exists the runtime skips the locks of its containers and scopes. Threads
+** started by zu_thread_create need no call. */
+ZU_API void zu_thread_attach(void);
 
 /* ------------------------------------------------------------------------
 ** String-keyed hash tables
@@ -443,6 +454,76 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 ** the variable unchanged, when it is a constant or [is_const] is set. */
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value);
+
+/* Name sites: static data of translated code, one per name text, in which
+** the runtime keeps what it has learnt about the name (its hashed form).
+** [name] is the name's text and must never change; [symbol] starts null
+** and belongs to the runtime. The site routines behave exactly as the
+** routines of the same name without "_site" called with [name]. */
+typedef struct zu_site {
+    const char *name;
+    void *symbol;
+} zu_site_t;
+
+ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site);
+ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const, zu_site_t *site,
+                                zu_value_t *value);
+
+/* A binding of a declaration to its cell. While zu_binding_epoch still
+** holds the [epoch] recorded with the cell, the cell is the innermost
+** binding of the name for the code that made the declaration, so that code
+** may read and assign [cell] directly (ZU_BOUND). The epoch moves on every
+** event that could put another binding in front of a cell: a cell removed
+** from any scope, and a cell added to a scope other than the global one by
+** any route but a lexical declaration (zu_decl_site) or the call protocol.
+** With several threads, a read or assignment through a binding takes effect
+** at the moment its epoch was checked. */
+typedef struct zu_binding {
+    zu_symbol_t *cell;
+    uint64_t epoch;
+} zu_binding_t;
+
+ZU_API extern uint64_t zu_binding_epoch;
+
+#if defined(__GNUC__)
+#define ZU_EPOCH() __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE)
+#define ZU_CELL_LOAD(cell) __atomic_load_n(&(cell)->value, __ATOMIC_RELAXED)
+#define ZU_CELL_SWAP(cell, v) __atomic_exchange_n(&(cell)->value, (v), __ATOMIC_RELAXED)
+#else
+#define ZU_EPOCH() (zu_binding_epoch)
+#define ZU_CELL_LOAD(cell) ((cell)->value)
+#define ZU_CELL_SWAP(cell, v) zu_cell_swap_plain(&(cell)->value, (v))
+static inline zu_value_t *zu_cell_swap_plain(zu_value_t **slot, zu_value_t *value) {
+    zu_value_t *old = *slot;
+    *slot = value;
+    return old;
+}
+#endif
+#define ZU_BOUND(b) (ZU_EPOCH() == (b).epoch)
+
+/* A lexical declaration: declares [site]'s name in the innermost scope as
+** zu_decl (or zu_decl_const when [is_const]) does, and fills [binding]
+** (when not null) with the name's cell there. Only for declarations whose
+** scope the declaring code closes itself before any code that could rely
+** on an outer binding of the name runs again (the blocks and the call
+** scope of translated code). A binding is of no use for the eight constant
+** names that zu_get answers from the state whatever the scopes hold. */
+ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                         zu_binding_t *binding);
+
+/* Reading and assigning a bound name: the cell while the binding is
+** current, else the dynamic path. Assignment yields the replaced value. */
+static inline zu_value_t *zu_get_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site) {
+    return ZU_BOUND(*binding) ? ZU_CELL_LOAD(binding->cell) : zu_get_site(state, site);
+}
+
+static inline zu_value_t *zu_set_bound(zu_state_t *state, zu_binding_t *binding, zu_site_t *site,
+                                       zu_value_t *value) {
+    if (ZU_BOUND(*binding) && !binding->cell->is_const) {
+        return ZU_CELL_SWAP(binding->cell, value);
+    }
+    return _zu_set_site(state, 0, 0, site, value);
+}
 
 /* Reads the variable a reference [value] names (or asks a table's
 ** __deref). Throws "reference to undefined symbol: '%s'" when it was

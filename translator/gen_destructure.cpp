@@ -7,10 +7,9 @@ namespace zt {
 // declared in order once all are taken.
 void Generator::let_destructuring(const Stmt &s) {
     std::string items = unpack(value(*s.expr), s.names.size(), s.pos);
-    const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
+    bool is_const = s.kind == StmtKind::Const;
     for (size_t i = 0; i < s.names.size(); ++i) {
-        fn_->line(std::string(decl) + "(state, " + c_string(s.names[i]) + ", " + items + "[" + std::to_string(i) +
-                  "]);");
+        fn_->line(declaration(s.names[i], items + "[" + std::to_string(i) + "]", is_const));
         declare(s.names[i]);
     }
 }

@@ -67,7 +67,7 @@ std::string Generator::call_code(const std::string &callee, const std::string &l
 }
 
 // An argument list of the values of [items] from position [skip] on, built
-// as the call protocol expects: made, resized, then filled through items.
+// as the call protocol expects: made at its size, then filled through items.
 // No arguments give no list at all.
 std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) {
     if (items.size() <= skip) return "NULL";
@@ -77,8 +77,7 @@ std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) 
         values.push_back(i + 1 == items.size() ? expr(*items[i]).code : value(*items[i]));
     }
     std::string list = fn_->temp("l");
-    fn_->line("zu_list_t *" + list + " = zu_list_make();");
-    fn_->line("zu_list_resize(" + list + ", " + std::to_string(values.size()) + ");");
+    fn_->line("zu_list_t *" + list + " = zu_list_make_n(" + std::to_string(values.size()) + ");");
     for (size_t i = 0; i < values.size(); ++i)
         fn_->line(list + "->items[" + std::to_string(i) + "] = " + values[i] + ";");
     return list;
@@ -130,11 +129,15 @@ Val Generator::expr(const Expr &e) {
     fail(e.pos, "unknown expression");
 }
 
-// A name is looked up at every use; a reference parameter reads through
-// its reference.
+// A name is looked up at every use (a parameter bound to its cell is read
+// there while the binding holds); a reference parameter reads through its
+// reference.
 Val Generator::name(const Expr &e) {
     const Var *var = lookup(e.text);
-    std::string get = "zu_get(state, " + c_string(e.text) + ")";
+    std::string site = name_site(e.text);
+    if (var != nullptr && var->owner == fn_ && !var->binding.empty())
+        return {"zu_get_bound(state, &" + var->binding + ", " + site + ")"};
+    std::string get = "zu_get_site(state, " + site + ")";
     if (var != nullptr && var->by_ref) return {"zu_deref(state, " + get + ")"};
     return {get};
 }
@@ -265,7 +268,7 @@ Val Generator::assign(const Expr &e) {
         const Var *var = lookup(target.text);
         std::string name = c_string(target.text);
         if (var != nullptr && var->by_ref) {
-            std::string ref = force({"zu_get(state, " + name + ")"});
+            std::string ref = force({"zu_get_site(state, " + name_site(target.text) + ")"});
             std::string item;
             if (apply) {
                 std::string current = force({"zu_deref(state, " + ref + ")"});
@@ -277,12 +280,15 @@ Val Generator::assign(const Expr &e) {
         }
         std::string item;
         if (apply) {
-            std::string current = force({"zu_get(state, " + name + ")"});
+            std::string current = force(this->name(target));
             item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
         } else {
             item = expr(*e.b).code;
         }
-        return {"_zu_set(state, 0, 0, " + name + ", " + item + ")"};
+        std::string site = name_site(target.text);
+        if (var != nullptr && var->owner == fn_ && !var->binding.empty())
+            return {"zu_set_bound(state, &" + var->binding + ", " + site + ", " + item + ")"};
+        return {"_zu_set_site(state, 0, 0, " + site + ", " + item + ")"};
     }
     std::string object = value(*target.a);
     std::string key;
@@ -307,7 +313,7 @@ Val Generator::assign(const Expr &e) {
 // can be passed on.
 Val Generator::reference(const Expr &e) {
     const Var *var = lookup(e.text);
-    if (var != nullptr && var->by_ref) return {"zu_get(state, " + c_string(e.text) + ")"};
+    if (var != nullptr && var->by_ref) return {"zu_get_site(state, " + name_site(e.text) + ")"};
     return {"zu_make_ref(state, " + c_string(e.text) + ")"};
 }
 

@@ -34,7 +34,54 @@ void Generator::close_scopes_to(int depth) {
     for (int i = fn_->scope_depth; i > depth; --i) fn_->line("zu_old_scope(state);");
 }
 
-void Generator::declare(const std::string &name, bool by_ref) { lang_->blocks.back().names[name] = Var{by_ref}; }
+void Generator::declare(const std::string &name, bool by_ref) { lang_->blocks.back().names[name] = Var{by_ref, "", nullptr}; }
+
+// Every name text gets one static site record in the translation unit, in
+// which the runtime keeps the name's hashed form.
+std::string Generator::name_site(const std::string &name) {
+    auto found = name_sites_.find(name);
+    if (found != name_sites_.end()) return "&" + found->second;
+    std::string c_name = "zs_" + std::to_string(name_sites_.size() + 1);
+    name_sites_[name] = c_name;
+    return "&" + c_name;
+}
+
+// A declaration the source makes: a lexical one, into the scope of the
+// block (or call) that declares it.
+std::string Generator::declaration(const std::string &name, const std::string &value, bool is_const) {
+    return "zu_decl_site(state, " + name_site(name) + ", " + value + ", " + (is_const ? "1" : "0") + ", NULL);";
+}
+
+namespace {
+
+// Counts every name [s] declares, at any depth, nested function bodies
+// excepted (they declare into scopes of their own).
+void declared_names(const Stmt &s, std::map<std::string, int> &names);
+
+void declared_names(const Block &block, std::map<std::string, int> &names) {
+    for (const StmtPtr &s : block) declared_names(*s, names);
+}
+
+void declared_names(const Stmt &s, std::map<std::string, int> &names) {
+    if (!s.name.empty()) names[s.name]++;
+    if (!s.name2.empty()) names[s.name2]++;
+    for (const std::string &name : s.names) names[name]++;
+    if (s.init) declared_names(*s.init, names);
+    if (s.update) declared_names(*s.update, names);
+    declared_names(s.body, names);
+    declared_names(s.else_body, names);
+    declared_names(s.catch_body, names);
+    declared_names(s.finally_body, names);
+}
+
+// The names that zu_get answers from the state whatever the scopes hold.
+bool state_constant(const std::string &name) {
+    static const std::set<std::string> names = {"nil", "true", "false", "NAN", "INFINITY",
+                                                "STDIN", "STDOUT", "STDERR"};
+    return names.count(name) != 0;
+}
+
+}  // namespace
 
 // What is known of [name] where the generator stands, or null for a name
 // that is not declared in any enclosing block (a global, a built-in, or a
@@ -66,33 +113,59 @@ bool Generator::at_top_level() const {
 // binds its functions; anywhere else it declares a local.
 void Generator::bind(const std::string &name, const std::string &value) {
     if (at_top_level()) {
-        fn_->line("_zu_set(state, 0, 0, " + c_string(name) + ", " + value + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(name) + ", " + value + ");");
     } else {
-        fn_->line("zu_decl(state, " + c_string(name) + ", " + value + ");");
+        fn_->line(declaration(name, value));
     }
 }
 
 // ---------------------------------------------------------------------------
 // Functions
 
+// A declaration of a name that the body declares nowhere else is bound to
+// its cell: code after it in its block reads and assigns the cell while the
+// binding holds. A name declared twice, or also a parameter, is looked up
+// each time, since another of its declarations may stand in front.
+void Generator::find_bindable(const Block &body, const std::vector<Param> &params) {
+    std::map<std::string, int> counts;
+    declared_names(body, counts);
+    for (const Param &p : params) counts[p.name] += 2;
+    for (const auto &[name, count] : counts)
+        if (count == 1 && !state_constant(name)) lang_->bindable.insert(name);
+}
+
 // The parameters are declared in the call scope in order; one at or past
 // the arity takes its default, evaluated in the call scope, when the call
 // did not pass it.
 void Generator::parameters(const Function &f) {
+    std::map<std::string, int> redeclared;
+    declared_names(f.body, redeclared);
     for (size_t i = 0; i < f.params.size(); ++i) {
         const Param &p = f.params[i];
-        std::string name = c_string(p.name);
         std::string index = std::to_string(i);
-        std::string passed = "zu_decl(state, " + name + ", (zu_value_t *)zu_list_index(args, " + index + "));";
+        std::string passed = "(zu_value_t *)zu_list_index(args, " + index + ")";
         if (!p.default_value) {
-            fn_->line(passed);
+            // A parameter that the body never declares again is bound to
+            // its cell: the body reads and assigns it there while the
+            // binding holds.
+            bool bound = !p.by_ref && redeclared.count(p.name) == 0 && !state_constant(p.name);
+            for (size_t k = 0; k < i; ++k) bound = bound && f.params[k].name != p.name;
+            if (bound) {
+                std::string binding = "zb_" + std::to_string(++fn_->temps);
+                fn_->line("zu_binding_t " + binding + ";");
+                fn_->line("zu_decl_site(state, " + name_site(p.name) + ", " + passed + ", 0, &" + binding + ");");
+                declare(p.name, false);
+                lang_->blocks.back().names[p.name] = Var{false, binding, fn_};
+                continue;
+            }
+            fn_->line(declaration(p.name, passed));
         } else {
             fn_->open("if (argc > " + index + ")");
-            fn_->line(passed);
+            fn_->line(declaration(p.name, passed));
             fn_->close("} else {");
             ++fn_->indent;
             Val d = expr(*p.default_value);
-            fn_->line("zu_decl(state, " + name + ", " + d.code + ");");
+            fn_->line(declaration(p.name, d.code));
             fn_->close();
         }
         declare(p.name, p.by_ref);
@@ -124,6 +197,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
     fn_ = cf.get();
     lang_ = &inner;
     at_function(*cf, f.pos);
+    find_bindable(f.body, f.params);
     parameters(f);
     outermost_statements(f.body, false);
     if (!fn_->ends_in_jump()) fn_->line("return state->nil_value;");
@@ -148,7 +222,7 @@ Val Generator::function_value(const Function &f, const std::set<std::string> &pa
                 if (patches) patches->push_back({env, name});
                 continue;
             }
-            fn_->line("zu_table_set(" + env + ", " + c_string(name) + ", zu_get(state, " + c_string(name) + "));");
+            fn_->line("zu_table_set(" + env + ", " + c_string(name) + ", zu_get_site(state, " + name_site(name) + "));");
         }
     }
     return {"zu_make_function(state, " + c_string(f.name) + ", " + std::to_string(f.arity()) + ", " + cname + ", " +
@@ -175,7 +249,7 @@ void Generator::class_definition(const Stmt &s) {
     const ClassDecl &c = *s.class_decl;
     declare_global(s.pos, c.name);
     declare(c.name);  // methods may name their class
-    std::string wrapper = force({"zu_get(state, \"__class_wrapper\")"});
+    std::string wrapper = force({"zu_get_site(state, " + name_site("__class_wrapper") + ")"});
     need(Helper::Ancestors);
     std::string parents =
         force({"zr_ancestors(state, " + c_string(c.name) + ", " + arg_list(c.parents) + ")"});
@@ -213,8 +287,7 @@ void Generator::class_definition(const Stmt &s) {
         fn_->line("zu_table_set(" + table + ", " + c_string(m.name) + ", " + v + ");");
     }
     std::string list = fn_->temp("l");
-    fn_->line("zu_list_t *" + list + " = zu_list_make();");
-    fn_->line("zu_list_resize(" + list + ", 5);");
+    fn_->line("zu_list_t *" + list + " = zu_list_make_n(5);");
     fn_->line(list + "->items[0] = zu_make_string(state, (char *)" + c_string(c.name) + ");");
     fn_->line(list + "->items[1] = " + parents + ";");
     fn_->line(list + "->items[2] = zu_make_table(state, " + fields + ");");
@@ -239,6 +312,7 @@ std::string Generator::program(const Program &program) {
     CFunction main;
     main.no_return = "at the top level";
     fn_ = main_ = &main;
+    find_bindable(program.body, {});
     outermost_statements(program.body, true);
 
     bool library = !options_.library_name.empty();
@@ -253,6 +327,8 @@ std::string Generator::program(const Program &program) {
     if (!extern_decls_.empty()) out += "\n";
     for (const std::string &d : extern_decls_) out += d + "\n";
     out += "\n";
+    for (const auto &[text, c_name] : name_sites_)
+        out += "static zu_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";
     out += "\n";

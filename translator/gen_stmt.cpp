@@ -50,9 +50,17 @@ void Generator::let_statement(const Stmt &s) {
     if (!s.names.empty()) return let_destructuring(s);
     declare_global(s.pos, s.name);
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
-    const char *decl = s.kind == StmtKind::Const ? "zu_decl_const" : "zu_decl";
-    fn_->line(std::string(decl) + "(state, " + c_string(s.name) + ", " + v + ");");
-    declare(s.name);
+    bool is_const = s.kind == StmtKind::Const;
+    if (!lang_->bindable.count(s.name)) {
+        fn_->line(declaration(s.name, v, is_const));
+        declare(s.name);
+        return;
+    }
+    std::string binding = "zb_" + std::to_string(++fn_->temps);
+    fn_->line("zu_binding_t " + binding + ";");
+    fn_->line("zu_decl_site(state, " + name_site(s.name) + ", " + v + ", " + (is_const ? "1" : "0") + ", &" +
+              binding + ");");
+    lang_->blocks.back().names[s.name] = Var{false, binding, fn_};
 }
 
 void Generator::block_statement(const Block &body) {
@@ -127,24 +135,24 @@ void Generator::for_in(const Stmt &s) {
     open_scope();
     Val iterable = expr(*s.expr);
     std::string iter = force({"zu_loop_iter(state, " + iterable.code + ")"});
-    fn_->line("zu_decl(state, " + c_string(s.name) + ", state->nil_value);");
+    fn_->line(declaration(s.name, "state->nil_value"));
     declare(s.name);
     if (!s.name2.empty()) {
-        fn_->line("zu_decl(state, " + c_string(s.name2) + ", state->nil_value);");
+        fn_->line(declaration(s.name2, "state->nil_value"));
         declare(s.name2);
     }
     fn_->open("for (;;)");
     fn_->line("if (zu_loop_end(state, " + iter + ", " + where + ")) break;");
     std::string item = force({"zu_loop_next(state, " + iter + ", " + where + ")"});
     if (s.name2.empty()) {
-        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + item + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name) + ", " + item + ");");
     } else {
         need(Helper::UnpackPair);
         std::string first = fn_->temp(), second = fn_->temp();
         fn_->line("zu_value_t *" + first + ", *" + second + ";");
         fn_->line("zr_unpack_pair(state, " + item + ", &" + first + ", &" + second + ");");
-        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name) + ", " + first + ");");
-        fn_->line("_zu_set(state, 0, 0, " + c_string(s.name2) + ", " + second + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name) + ", " + first + ");");
+        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name2) + ", " + second + ");");
     }
     loop_rest(s.body, id, nullptr);
     close_scope();
@@ -211,7 +219,7 @@ void Generator::try_statement(const Stmt &s) {
     } else {
         open_scope();
         if (!s.name.empty()) {
-            fn_->line("zu_decl(state, " + c_string(s.name) + ", " + trap + "->thrown);");
+            fn_->line(declaration(s.name, trap + "->thrown"));
             declare(s.name);
         }
         statements(s.catch_body);

@@ -16,8 +16,14 @@
 namespace zt {
 
 // What the generator knows of a name declared in a lexical block.
+struct CFunction;
+
 struct Var {
     bool by_ref = false;  // a reference parameter: reads and writes go through it
+    // A parameter bound to its cell: the C variable of its zu_binding_t, and
+    // the C function that has it (code elsewhere uses the name).
+    std::string binding;
+    const CFunction *owner = nullptr;
 };
 
 // A block of the source as the generator walks it. Runtime scopes follow
@@ -37,6 +43,9 @@ struct LangFunction {
     // Variables of outer functions this one uses, in the order first used:
     // they are copied into its environment when it is made.
     std::vector<std::string> captures;
+    // Names its body declares exactly once (and not as a parameter): such a
+    // declaration is bound to its cell.
+    std::set<std::string> bindable;
 };
 
 // A value computed by generated code. [code] is a C expression; [effect]
@@ -116,6 +125,7 @@ private:
     std::string arg_list(const std::vector<ExprPtr> &items, size_t skip = 0);
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);
     std::string site(Pos pos);
+    std::string name_site(const std::string &name);  // &site of a name's text
 
     // Source positions in the C (gen_lines.cpp).
     void at_statement(Pos pos);
@@ -149,6 +159,8 @@ private:
     bool is_super_member(const Expr &e);
     void bind(const std::string &name, const std::string &value);
     void parameters(const Function &f);
+    void find_bindable(const Block &body, const std::vector<Param> &params);
+    std::string declaration(const std::string &name, const std::string &value, bool is_const = false);
 
     // Scopes: the runtime scope stack and the lexical blocks move together.
     void open_scope();
@@ -184,6 +196,7 @@ private:
     bool echoes_ = false;    // echo_statement wrote a call of zr_echo
     bool resumes_ = false;   // resumed_call wrote a call of zr_resumed
     bool uses_args_ = false;
+    std::map<std::string, std::string> name_sites_;  // name text -> C name of its site
 };
 
 }  // namespace zt

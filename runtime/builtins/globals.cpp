@@ -51,20 +51,19 @@ ZU_API zu_value_t *zu_builtin_set_global(zu_state_t *state, uint64_t argc, zu_li
     zu_scope_t *scope = selected_scope(state, argc, args, THIRD);
     zu_value_t *name = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
     zu_value_t *value = arg(state, argc, args, 1);
-    zu_mutex_lock(scope->lock);
+    bool locked = zu_scopes::lock(scope);
     zu_symbol_t *cell = cell_locked(scope, name->string);
     if (cell != nullptr && cell->is_const) {
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         zu_throw_format(state, "redeclaration of constant symbol: '%s'", name->string);
     }
     zu_value_t *result = value;
     if (cell != nullptr) {
-        result = cell->value;
-        cell->value = value;
+        result = zu_scopes::swap_cell_value(cell, value);
     } else {
-        zu_table_set(scope->symbols, name->string, zu_scopes::new_cell(value, 0));
+        zu_scopes::add_cell_locked(scope, name->string, value, 0);
     }
-    zu_mutex_unlock(scope->lock);
+    zu_scopes::unlock(scope, locked);
     return result;
 }
 
@@ -73,19 +72,19 @@ ZU_API zu_value_t *zu_builtin_set_global(zu_state_t *state, uint64_t argc, zu_li
 ZU_API zu_value_t *zu_builtin_unset_global(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_scope_t *scope = selected_scope(state, argc, args, SECOND);
     zu_value_t *name = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
-    zu_mutex_lock(scope->lock);
+    bool locked = zu_scopes::lock(scope);
     zu_symbol_t *cell = cell_locked(scope, name->string);
     if (cell == nullptr) {
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         return state->nil_value;
     }
     if (cell->is_const) {
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         zu_throw_format(state, "cannot unset constant symbol: '%s'", name->string);
     }
-    zu_value_t *last = cell->value;
-    zu_table_delete(scope->symbols, name->string);
-    zu_mutex_unlock(scope->lock);
+    zu_value_t *last = zu_scopes::cell_value(cell);
+    zu_scopes::remove_cell_locked(scope, name->string);
+    zu_scopes::unlock(scope, locked);
     return last;
 }
 
@@ -93,10 +92,10 @@ ZU_API zu_value_t *zu_builtin_unset_global(zu_state_t *state, uint64_t argc, zu_
 ZU_API zu_value_t *zu_builtin_get_global(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_scope_t *scope = selected_scope(state, argc, args, SECOND);
     zu_value_t *name = expect(state, arg(state, argc, args, 0), ZU_STRING, FIRST);
-    zu_mutex_lock(scope->lock);
+    bool locked = zu_scopes::lock(scope);
     zu_symbol_t *cell = cell_locked(scope, name->string);
-    zu_value_t *value = cell != nullptr ? cell->value : nullptr;
-    zu_mutex_unlock(scope->lock);
+    zu_value_t *value = cell != nullptr ? zu_scopes::cell_value(cell) : nullptr;
+    zu_scopes::unlock(scope, locked);
     return value != nullptr ? value : state->nil_value;
 }
 
@@ -109,15 +108,15 @@ ZU_API zu_value_t *zu_builtin_get_globals(zu_state_t *state, uint64_t, zu_list_t
                              ? static_cast<zu_scope_t *>(state->scopes->items[0])
                              : nullptr;
     if (global != nullptr && global->symbols != nullptr) {
-        zu_mutex_lock(global->lock);
+        bool locked = zu_scopes::lock(global);
         zu_table_t *symbols = global->symbols;
         for (uint64_t i = 0; i < symbols->capacity; i++) {
             zu_table_entry_t *entry = &symbols->entries[i];
             if (entry->name == nullptr || entry->deleted) continue;
             auto *cell = static_cast<zu_symbol_t *>(entry->value);
-            zu_table_set(copy, entry->name, cell->value);
+            zu_table_set(copy, entry->name, zu_scopes::cell_value(cell));
         }
-        zu_mutex_unlock(global->lock);
+        zu_scopes::unlock(global, locked);
     }
     return zu_make_table(state, copy);
 }

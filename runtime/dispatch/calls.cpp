@@ -7,6 +7,7 @@
 #include "values/state.h"
 
 #include <stdarg.h>
+#include <string.h>
 
 namespace {
 
@@ -14,29 +15,40 @@ namespace {
 // bound receiver in front (the caller's list is never changed).
 zu_list_t *with_receiver(zu_value_t *function, zu_list_t *args) {
     if (function->receiver == nullptr) return args;
-    zu_list_t *list = args != nullptr ? zu_list_copy(args) : zu_list_make();
-    zu_list_insert(list, 0, function->receiver);
+    uint64_t count = args != nullptr ? args->count : 0;
+    zu_list_t *list = zu_list_make_n(count + 1);
+    list->items[0] = function->receiver;
+    if (count > 0) memcpy(list->items + 1, args->items, count * sizeof(void *));
     return list;
 }
 
 // Declares it, arguments and the captured variables in the call scope.
+// The scope is new and empty and no other code can reach it yet, so `it`
+// and `arguments` are added to it directly; the captured variables go
+// through the ordinary declaration, which checks them against those two.
+// None of them moves the binding epoch: the scope is above every binding of
+// running code, and closes before any of that code runs again.
 void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list) {
     zu_new_sticky_scope(state);
-    zu_decl_const(state, "it", function);
-    zu_decl(state, "arguments", zu_make_list(state, list != nullptr ? list : zu_list_make()));
+    zu_scope_t *scope = zu_scopes::innermost(state);
+    zu_value_t *arguments = zu_make_list(state, list != nullptr ? list : zu_list_make());
+    static zu_scopes::Symbol *const it = zu_scopes::symbol_of("it");
+    static zu_scopes::Symbol *const arguments_symbol = zu_scopes::symbol_of("arguments");
+    zu_scopes::add_symbol_cell_locked(scope, "it", it, function, 1, true);
+    zu_scopes::add_symbol_cell_locked(scope, "arguments", arguments_symbol, arguments, 0, true);
     zu_table_t *env = function->env;
     if (env == nullptr || env->count == 0) return;
     for (uint64_t i = 0; i < env->capacity; i++) {
         zu_table_entry_t *e = &env->entries[i];
         if (e->name != nullptr && !e->deleted)
-            zu_decl(state, e->name, static_cast<zu_value_t *>(e->value));
+            zu_scopes::declare_lexical(state, e->name, static_cast<zu_value_t *>(e->value), 0, nullptr, nullptr);
     }
 }
 
 zu_list_t *call_record(zu_value_t *function, const char *site) {
-    zu_list_t *record = zu_list_make();
-    zu_list_push(record, function);
-    zu_list_push(record, const_cast<char *>(site));
+    zu_list_t *record = zu_list_make_n(2);
+    record->items[0] = function;
+    record->items[1] = const_cast<char *>(site);
     return record;
 }
 
@@ -96,10 +108,10 @@ ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *va
                                 const char *method, int n, ...) {
     zu_value_t *function = zu_get_method(state, value, method);
     if (function == nullptr) return nullptr;
-    zu_list_t *args = zu_list_make();
+    zu_list_t *args = zu_list_make_n(n > 0 ? static_cast<uint64_t>(n) : 0);
     va_list ap;
     va_start(ap, n);
-    for (int i = 0; i < n; i++) zu_list_push(args, va_arg(ap, zu_value_t *));
+    for (int i = 0; i < n; i++) args->items[i] = va_arg(ap, zu_value_t *);
     va_end(ap);
     if (declined == nullptr) return zu_call(state, function, args);
     zu_trap_t *trap = zu_set_trap(state, nullptr);

@@ -80,11 +80,11 @@ ZU_API zu_trap_t *zu_set_trap(zu_state_t *state, zu_defer_fn handler) {
 ZU_API void zu_unset_trap(zu_state_t *state, zu_trap_t *trap) {
     zu_scope_t *scope = trap->scope;
     if (scope != nullptr && !scope->barrier) {
-        zu_mutex_lock(scope->lock);
+        bool locked = zu_scopes::lock(scope);
         zu_list_t *defers = scope->defers;
         if (defers->count > 0 && defers->items[0] == reinterpret_cast<void *>(__zu_unset_trap))
             zu_list_delete(defers, 0);
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
     }
     if (trap->thrown != nullptr) {
         while (state->scopes->count > trap->scope_depth) {

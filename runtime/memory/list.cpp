@@ -5,8 +5,18 @@
 // element a bounded number of times; the room is not recorded anywhere but
 // read back from the collector (GC_size), and slots past `count` are always
 // kept null so that the collector retains nothing through them.
+//
+// A list made by zu_list_make_n has its first item array inside the
+// header's own block, right after the header. Such an array is recognised
+// by its place: an array of its own is a separate block, which can never
+// start at the word after a header (that word lies inside the header's
+// block, or the record holding the header, since the collector gives every
+// block at least one byte past what was asked). The inline array is never
+// released on its own, only left behind when the list outgrows it or
+// becomes empty.
 #include "memory/gc.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -18,8 +28,17 @@ constexpr uint64_t kMinSlots = 4;
 // keeps it alive) and does not scan the word that holds it: a pointer kept
 // in the block's last word would be invisible to it. The room therefore
 // stops before that word.
+bool items_inline(const zu_list_t *list) { return list->items == reinterpret_cast<void *const *>(list + 1); }
+
 uint64_t capacity_of(const zu_list_t *list) {
-    return list->items == nullptr ? 0 : (GC_size(list->items) - 1) / sizeof(void *);
+    if (list->items == nullptr) return 0;
+    if (items_inline(list))
+        return (GC_size(const_cast<zu_list_t *>(list)) - sizeof(zu_list_t) - 1) / sizeof(void *);
+    return (GC_size(list->items) - 1) / sizeof(void *);
+}
+
+void release_items(zu_list_t *list) {
+    if (list->items != nullptr && !items_inline(list)) zu_free(list->items);
 }
 
 // Moves the items into a new array of exactly [slots] slots (at least
@@ -27,7 +46,7 @@ uint64_t capacity_of(const zu_list_t *list) {
 void reallocate(zu_list_t *list, uint64_t slots, uint64_t keep) {
     auto *fresh = static_cast<void **>(zu_calloc(slots, sizeof(void *)));
     if (keep > 0) memcpy(fresh, list->items, keep * sizeof(void *));
-    if (list->items != nullptr) zu_free(list->items);
+    release_items(list);
     list->items = fresh;
 }
 
@@ -39,12 +58,25 @@ ZU_API zu_list_t *zu_list_make(void) {
     return static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t)));
 }
 
+// One block holds the header and room for [count] items, all null.
+ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
+    if (count == 0) return zu_list_make();
+    uint64_t bytes;
+    if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
+        __builtin_add_overflow(bytes, sizeof(zu_list_t), &bytes))
+        abort();
+    auto *list = static_cast<zu_list_t *>(zu_malloc(bytes));
+    list->items = reinterpret_cast<void **>(list + 1);
+    list->count = count;
+    return list;
+}
+
 // Growth doubles the room; shrinking below a quarter of it halves the room,
 // so alternating pushes and pops at a boundary never reallocate each time.
 ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count) {
     if (count == list->count) return list;
     if (count == 0) {
-        if (list->items != nullptr) zu_free(list->items);
+        release_items(list);
         list->items = nullptr;
         list->count = 0;
         return list;

@@ -4,6 +4,7 @@
 #include "memory/stress.h"
 
 #include "memory/gc.h"
+#include "memory/locks.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -73,8 +74,9 @@ void zu_stress_throw(void) {
 // A broken rule is a fault of the runtime: the report names the place and
 // the process aborts, which fails the test that got there.
 void zu_stress_check_locks(const char *where) {
-    if (t_locks_held == 0) return;
-    fprintf(stderr, "collector stress: %d container lock(s) held at %s\n", t_locks_held, where);
+    int held = t_locks_held + zu_locks::t_internal_held;
+    if (held == 0) return;
+    fprintf(stderr, "collector stress: %d container lock(s) held at %s\n", held, where);
     abort();
 }
 

@@ -11,6 +11,9 @@
 // its own in the public record: the slot array carries one hidden slot past
 // its last one, whose `value` holds the count. No routine visits slots at
 // or beyond `capacity`, so the hidden slot is never seen as an entry.
+// The hidden slot's `name` marks a slot array that lives inside another
+// block (the inline array of a small scope): such an array is never
+// released, only left behind when the table grows.
 #include "memory/table.h"
 
 #include "memory/gc.h"
@@ -34,9 +37,20 @@ zu_table_entry_t *new_slots(uint64_t capacity) {
     return static_cast<zu_table_entry_t *>(zu_calloc(capacity + 1, sizeof(zu_table_entry_t)));
 }
 
+const char kInlineMark[] = "inline";
+
 uint64_t hash_of(const char *name) { return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED); }
 
-uint64_t home_of(const char *name, uint64_t capacity) { return hash_of(name) % capacity; }
+// Names are compared in the slots a probe visits; most differ in their
+// first byte, and a key stored under the same pointer needs no comparison.
+inline bool same_name(const char *stored, const char *name) {
+    return stored == name || (stored[0] == name[0] && strcmp(stored, name) == 0);
+}
+
+// Releases a slot array that the table no longer uses, unless it is inline.
+void release_slots(zu_table_entry_t *slots, uint64_t capacity) {
+    if (slots[capacity].name != kInlineMark) zu_free(slots);
+}
 
 // The smallest capacity (a multiple of 32, at least 32) at which [live]
 // entries fill at most half of the slots.
@@ -53,7 +67,7 @@ zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t has
     do {
         zu_table_entry_t *e = &t->entries[i];
         if (e->name == nullptr) return nullptr;
-        if (!e->deleted && strcmp(e->name, name) == 0) return e;
+        if (!e->deleted && same_name(e->name, name)) return e;
         i = (i + 1) % t->capacity;
     } while (i != home);
     return nullptr;
@@ -74,7 +88,7 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
     t->entries = fresh;
     t->capacity = capacity;
     tombstones(t) = 0;
-    zu_free(old);
+    release_slots(old, old_capacity);
 }
 
 }  // namespace
@@ -86,8 +100,9 @@ enum class Stored { replaced, into_empty, into_deleted, no_room };
 // Probes from the home slot; replaces a live entry of the same name, else
 // fills the first deleted slot met, else the empty slot that ended the
 // probe.
-Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value) {
-    uint64_t home = home_of(name, capacity);
+Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value,
+             uint64_t hash) {
+    uint64_t home = hash % capacity;
     uint64_t i = home;
     zu_table_entry_t *reuse = nullptr;
     zu_table_entry_t *empty = nullptr;
@@ -99,7 +114,7 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
         }
         if (e->deleted) {
             if (reuse == nullptr) reuse = e;
-        } else if (strcmp(e->name, name) == 0) {
+        } else if (same_name(e->name, name)) {
             e->value = value;
             return Stored::replaced;
         }
@@ -119,16 +134,59 @@ extern "C" {
 
 void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,
                         uint64_t capacity, uint64_t *count) {
-    Stored how = store(slots, capacity, name, value);
+    Stored how = store(slots, capacity, name, value, hash_of(name));
     if (count != nullptr && (how == Stored::into_empty || how == Stored::into_deleted)) (*count)++;
 }
 
 uint64_t zu_table_hash(const char *name) { return hash_of(name); }
 
+void zu_table_init_inline(zu_table_t *table, zu_table_entry_t *slots, uint64_t capacity) {
+    slots[capacity].name = kInlineMark;
+    table->entries = slots;
+    table->count = 0;
+    table->capacity = capacity;
+}
+
 void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash) {
     if (table->count == 0) return nullptr;
     zu_table_entry_t *e = find_live_hashed(table, name, hash);
     return e == nullptr ? nullptr : e->value;
+}
+
+zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
+    // Make room first, so that the store itself leaves at most three
+    // quarters of the slots occupied. A small inline array may fill up to
+    // one empty slot, which still ends every probe.
+    uint64_t used = table->count + static_cast<uint64_t>(tombstones(table)) + 1;
+    bool inline_slots = table->entries[table->capacity].name == kInlineMark;
+    if (inline_slots ? used >= table->capacity : used * 4 > table->capacity * 3)
+        rebuild(table, capacity_for(table->count + 1));
+    switch (store(table->entries, table->capacity, name, value, hash)) {
+        case Stored::into_deleted:
+            tombstones(table)--;
+            table->count++;
+            break;
+        case Stored::into_empty:
+            table->count++;
+            break;
+        case Stored::replaced:
+        case Stored::no_room:  // unreachable: the sizing rule leaves room
+            break;
+    }
+    return table;
+}
+
+int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash) {
+    if (table->count == 0) return 0;
+    zu_table_entry_t *e = find_live_hashed(table, name, hash);
+    if (e == nullptr) return 0;
+    e->value = nullptr;
+    e->deleted = 1;
+    table->count--;
+    tombstones(table)++;
+    if (table->capacity > kStep && table->count * 8 <= table->capacity)
+        rebuild(table, capacity_for(table->count));
+    return 1;
 }
 
 ZU_API zu_table_t *zu_table_make(void) {
@@ -151,36 +209,12 @@ ZU_API int zu_table_has(zu_table_t *table, const char *name) {
 }
 
 ZU_API zu_table_t *zu_table_set(zu_table_t *table, const char *name, void *value) {
-    // Make room first, so that the store itself leaves at most three
-    // quarters of the slots occupied.
-    if ((table->count + static_cast<uint64_t>(tombstones(table)) + 1) * 4 > table->capacity * 3)
-        rebuild(table, capacity_for(table->count + 1));
-    switch (store(table->entries, table->capacity, name, value)) {
-        case Stored::into_deleted:
-            tombstones(table)--;
-            table->count++;
-            break;
-        case Stored::into_empty:
-            table->count++;
-            break;
-        case Stored::replaced:
-        case Stored::no_room:  // unreachable: the sizing rule leaves room
-            break;
-    }
-    return table;
+    return zu_table_set_hashed(table, name, value, hash_of(name));
 }
 
 ZU_API int zu_table_delete(zu_table_t *table, const char *name) {
     if (table->count == 0) return 0;
-    zu_table_entry_t *e = find_live(table, name);
-    if (e == nullptr) return 0;
-    e->value = nullptr;
-    e->deleted = 1;
-    table->count--;
-    tombstones(table)++;
-    if (table->capacity > kStep && table->count * 8 <= table->capacity)
-        rebuild(table, capacity_for(table->count));
-    return 1;
+    return zu_table_delete_hashed(table, name, hash_of(name));
 }
 
 ZU_API zu_list_t *zu_table_keys(zu_table_t *table) {

@@ -16,6 +16,15 @@ uint64_t zu_table_hash(const char *name);
 // zu_table_get with the name's hash computed beforehand.
 void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash);
 
+// zu_table_set and zu_table_delete with the name's hash computed beforehand.
+zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash);
+int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash);
+
+// Makes [table] an empty table over [slots], a zero-filled array of
+// [capacity] + 1 entries inside another block (the extra one is the hidden
+// slot). The array is never released; the table leaves it when it grows.
+void zu_table_init_inline(zu_table_t *table, zu_table_entry_t *slots, uint64_t capacity);
+
 // Stores [name] -> [value] into a bare slot array of [capacity] slots; adds
 // one to *count when a new live entry results (count may be null).
 void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,

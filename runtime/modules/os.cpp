@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -59,8 +60,29 @@ zu_value_t *os_setenv(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     return state->nil_value;
 }
 
-// The path of the running program's executable file.
+// The program's own name: the first word of its command line, which is what
+// @program() gives (the path given to `rirered run` or `build`, as the
+// process was started). /proc/self/cmdline holds the words the process was
+// started with, each ended by a zero byte; when it cannot be read, the
+// executable file's path stands in.
 zu_value_t *os_program(zu_state_t *state, uint64_t, zu_list_t *) {
+    if (FILE *f = fopen("/proc/self/cmdline", "rb")) {
+        size_t size = 256, used = 0;
+        auto *name = static_cast<char *>(zu_malloc_atomic(size));
+        int c;
+        while ((c = fgetc(f)) != EOF && c != '\0') {
+            if (used + 1 == size) {
+                auto *bigger = static_cast<char *>(zu_malloc_atomic(size * 2));
+                memcpy(bigger, name, used);
+                name = bigger;
+                size *= 2;
+            }
+            name[used++] = static_cast<char>(c);
+        }
+        fclose(f);
+        name[used] = '\0';
+        if (used > 0) return zu_make_string(state, name);
+    }
     for (size_t size = 256;; size *= 2) {
         auto *path = static_cast<char *>(zu_malloc_atomic(size));
         ssize_t n = readlink("/proc/self/exe", path, size);

@@ -49,11 +49,11 @@ ZU_API zu_defer_fn zu_pop_defer(zu_state_t *state, int64_t position) {
 // throws has already left the list: when the unwinding closes this scope
 // again, the rest run, and each action runs at most once.
 void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope) {
-    zu_mutex_lock(scope->lock);
+    bool locked = zu_scopes::lock(scope);
     if (scope->closing == nullptr) {
         zu_list_t *taken = scope->defers;
         if (taken->count == 0) {
-            zu_mutex_unlock(scope->lock);
+            zu_scopes::unlock(scope, locked);
             return;
         }
         zu_list_t *closing = zu_list_make();
@@ -63,12 +63,12 @@ void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope) {
     }
     while (scope->closing->count > 0) {
         auto action = reinterpret_cast<zu_defer_fn>(zu_list_pop(scope->closing));
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         action(state);
-        zu_mutex_lock(scope->lock);
+        locked = zu_scopes::lock(scope);
     }
     scope->closing = nullptr;
-    zu_mutex_unlock(scope->lock);
+    zu_scopes::unlock(scope, locked);
 }
 
 }  // extern "C"

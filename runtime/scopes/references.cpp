@@ -7,21 +7,15 @@ extern "C" {
 // The name is resolved once, here, to the scope that holds it; every later
 // use goes to that scope's table, even after the scope has closed.
 ZU_API zu_value_t *zu_make_ref(zu_state_t *state, const char *name) {
-    zu_list_t *scopes = state->scopes;
-    for (uint64_t i = scopes->count; i > 0; i--) {
-        auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
-        if (scope->barrier) continue;
-        zu_mutex_lock(scope->lock);
-        int found = zu_table_has(scope->symbols, name);
-        zu_mutex_unlock(scope->lock);
-        if (found) {
-            zu_value_t *ref = zu_make_value(ZU_REFERENCE);
-            ref->symbol = const_cast<char *>(name);
-            ref->scope = scope;
-            return ref;
-        }
-    }
-    zu_throw_format(state, "reference to an undefined symbol: '%s'", name);
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    if (zu_scopes::resolve_locking(state, name, zu_scopes::symbol_of(name), &scope, &locked) == nullptr)
+        zu_throw_format(state, "reference to an undefined symbol: '%s'", name);
+    zu_scopes::unlock(scope, locked);
+    zu_value_t *ref = zu_make_value(ZU_REFERENCE);
+    ref->symbol = const_cast<char *>(name);
+    ref->scope = scope;
+    return ref;
 }
 
 ZU_API zu_value_t *zu_deref(zu_state_t *state, zu_value_t *value) {
@@ -30,10 +24,10 @@ ZU_API zu_value_t *zu_deref(zu_state_t *state, zu_value_t *value) {
         return result;
     if (!declined && value->type == ZU_REFERENCE) {
         zu_scope_t *scope = value->scope;
-        zu_mutex_lock(scope->lock);
+        bool locked = zu_scopes::lock(scope);
         zu_symbol_t *cell = zu_scopes::cell_locked(scope, value->symbol);
-        zu_value_t *current = cell != nullptr ? cell->value : nullptr;
-        zu_mutex_unlock(scope->lock);
+        zu_value_t *current = cell != nullptr ? zu_scopes::cell_value(cell) : nullptr;
+        zu_scopes::unlock(scope, locked);
         if (cell == nullptr) zu_throw_format(state, "reference to undefined symbol: '%s'", value->symbol);
         return current;
     }
@@ -49,20 +43,19 @@ ZU_API zu_value_t *zu_set_ref(zu_state_t *state, int return_new, zu_value_t *val
     if (declined || value->type != ZU_REFERENCE)
         zu_throw_format(state, "cannot set %s by reference", _zu_type(state, value));
     zu_scope_t *scope = value->scope;
-    zu_mutex_lock(scope->lock);
+    bool locked = zu_scopes::lock(scope);
     zu_symbol_t *cell = zu_scopes::cell_locked(scope, value->symbol);
     if (cell == nullptr) {
-        zu_table_set(scope->symbols, value->symbol, zu_scopes::new_cell(item, 0));
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::add_cell_locked(scope, value->symbol, item, 0);
+        zu_scopes::unlock(scope, locked);
         return item;
     }
     if (cell->is_const) {
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         zu_throw_format(state, "redeclaration of constant symbol (by reference): '%s'", value->symbol);
     }
-    zu_value_t *old = cell->value;
-    cell->value = item;
-    zu_mutex_unlock(scope->lock);
+    zu_value_t *old = zu_scopes::swap_cell_value(cell, item);
+    zu_scopes::unlock(scope, locked);
     return return_new ? item : old;
 }
 

@@ -3,9 +3,14 @@
 // Resolution is dynamic: a name is looked up from the innermost record
 // outward, passing over barrier records (which sit between a thread's own
 // scopes and the ones it shares with its parent). Every access to a scope's
-// symbols holds that scope's lock for the access only, and the lock is
-// released before any message is thrown.
-#include "scopes/scopes.h"
+// symbols holds that scope's lock for the access only (while more than one
+// thread may touch values), and the lock is released before any message is
+// thrown.
+//
+// A name that no open scope but a global one holds (its symbol has no
+// shadows, see cells.cpp) is looked up in the stack's global scope at once:
+// the walk would pass every other scope without finding it and end there.
+#include "scopes/record.h"
 
 #include "memory/gc.h"
 #include "memory/table.h"
@@ -29,36 +34,86 @@ zu_scope_t *innermost_open(zu_state_t *state) {
     return nullptr;
 }
 
-zu_symbol_t *new_cell(zu_value_t *value, int is_const) {
-    auto *cell = static_cast<zu_symbol_t *>(zu_malloc(sizeof(zu_symbol_t)));
-    cell->value = value;
-    cell->is_const = is_const;
+zu_scope_t *global_of(zu_state_t *state) {
+    zu_list_t *scopes = state->scopes;
+    if (scopes->count == 0) return nullptr;
+    auto *bottom = static_cast<zu_scope_t *>(scopes->items[0]);
+    return !bottom->barrier && record_of(bottom)->global ? bottom : nullptr;
+}
+
+zu_scope_t *make_scope(int global, int sticky) {
+    Shape shape = sticky ? kFrameShape : kBlockShape;
+    auto *record = static_cast<Scope *>(zu_malloc(block_size(shape)));
+    zu_table_init_inline(&record->table, inline_slots(record), shape.slots);
+    // A copy of a mutex that was never used is a fresh default mutex, made
+    // without the attribute handling of pthread_mutex_init.
+    static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    record->mutex = fresh;
+    record->global = global;
+    record->counted = !global;
+    record->cells_room = shape.cells;
+    record->slots_room = shape.slots;
+    record->pub.symbols = &record->table;
+    record->pub.defers = &record->defers;
+    record->pub.lock = &record->mutex;
+    record->pub.sticky = sticky;
+    return &record->pub;
+}
+
+// The cell of [symbol] in the global scope [global]; the caller holds the
+// scope's lock. While one thread runs, the symbol remembers the cell (every
+// removal of a cell clears it, see cells.cpp); with more threads the table
+// is asked each time.
+Cell *global_cell_locked(zu_scope_t *global, const char *name, Symbol *symbol) {
+    bool remembered = !zu_locks::shared();
+    if (remembered && symbol->global != nullptr && symbol->global_scope == global) return symbol->global;
+    Cell *cell = symbol_cell_locked(global, name, symbol);
+    if (remembered && cell != nullptr) {
+        symbol->global = cell;
+        symbol->global_scope = global;
+    }
     return cell;
 }
 
-zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
-    return static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, name));
-}
-
-zu_symbol_t *cell_hashed_locked(zu_scope_t *scope, const char *name, uint64_t hash) {
-    return static_cast<zu_symbol_t *>(zu_table_get_hashed(scope->symbols, name, hash));
+// The scope that resolves [name] and its cell, walking from the innermost
+// record (or going to the global scope at once when nothing shadows it);
+// null when no scope holds the name. The cell is returned with its scope
+// locked ([*locked] says so).
+Cell *resolve_locking(zu_state_t *state, const char *name, Symbol *symbol, zu_scope_t **where,
+                      bool *locked) {
+    if (!shadowed(symbol)) {
+        if (zu_scope_t *global = global_of(state)) {
+            *locked = lock(global);
+            Cell *cell = global_cell_locked(global, name, symbol);
+            if (cell != nullptr) {
+                *where = global;
+                return cell;
+            }
+            unlock(global, *locked);
+            return nullptr;
+        }
+    }
+    zu_list_t *scopes = state->scopes;
+    for (uint64_t i = scopes->count; i > 0; i--) {
+        auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
+        if (scope->barrier) continue;
+        *locked = lock(scope);
+        Cell *cell = symbol_cell_locked(scope, name, symbol);
+        if (cell != nullptr) {
+            *where = scope;
+            return cell;
+        }
+        unlock(scope, *locked);
+    }
+    return nullptr;
 }
 
 }  // namespace zu_scopes
 
 namespace {
 
-using zu_scopes::cell_hashed_locked;
-using zu_scopes::cell_locked;
-using zu_scopes::new_cell;
-
-zu_scope_t *new_scope_record() {
-    auto *scope = static_cast<zu_scope_t *>(zu_malloc(sizeof(zu_scope_t)));
-    scope->symbols = zu_table_make();
-    scope->defers = zu_list_make();
-    scope->lock = zu_mutex_create();
-    return scope;
-}
+using zu_scopes::Cell;
+using zu_scopes::Symbol;
 
 [[noreturn]] void throw_constant(zu_state_t *state, const char *name) {
     zu_throw_format(state, "redeclaration of constant symbol: '%s'", name);
@@ -66,45 +121,52 @@ zu_scope_t *new_scope_record() {
 
 // The state field that answers one of the eight constant names, or null.
 zu_value_t *constant_name(zu_state_t *state, const char *name) {
+    using zu_scopes::same_text;
     switch (name[0]) {
-        case 'n': return strcmp(name, "nil") == 0 ? state->nil_value : nullptr;
-        case 't': return strcmp(name, "true") == 0 ? state->true_value : nullptr;
-        case 'f': return strcmp(name, "false") == 0 ? state->false_value : nullptr;
-        case 'N': return strcmp(name, "NAN") == 0 ? state->nan_value : nullptr;
-        case 'I': return strcmp(name, "INFINITY") == 0 ? state->inf_value : nullptr;
+        case 'n': return same_text(name, "nil") ? state->nil_value : nullptr;
+        case 't': return same_text(name, "true") ? state->true_value : nullptr;
+        case 'f': return same_text(name, "false") ? state->false_value : nullptr;
+        case 'N': return same_text(name, "NAN") ? state->nan_value : nullptr;
+        case 'I': return same_text(name, "INFINITY") ? state->inf_value : nullptr;
         case 'S':
-            if (strcmp(name, "STDIN") == 0) return state->stdin_file;
-            if (strcmp(name, "STDOUT") == 0) return state->stdout_file;
-            if (strcmp(name, "STDERR") == 0) return state->stderr_file;
+            if (same_text(name, "STDIN")) return state->stdin_file;
+            if (same_text(name, "STDOUT")) return state->stdout_file;
+            if (same_text(name, "STDERR")) return state->stderr_file;
             return nullptr;
         default: return nullptr;
     }
 }
 
 // Replaces the value of an existing [cell] of [scope] and releases the
-// scope's lock, which the caller holds; returns the replaced value. A
-// constant cell, or a constant declaration, releases the lock and throws.
-zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, zu_symbol_t *cell,
+// scope's lock, which the caller holds ([locked]); returns the replaced
+// value. A constant cell, or a constant declaration, releases the lock and
+// throws.
+zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked, zu_symbol_t *cell,
                               const char *name, zu_value_t *value, int is_const) {
     if (is_const || cell->is_const) {
-        zu_mutex_unlock(scope->lock);
+        zu_scopes::unlock(scope, locked);
         throw_constant(state, name);
     }
-    zu_value_t *old = cell->value;
-    cell->value = value;
-    zu_mutex_unlock(scope->lock);
+    zu_value_t *old = zu_scopes::swap_cell_value(cell, value);
+    zu_scopes::unlock(scope, locked);
     return old;
 }
 
 // Declares [name] in [scope] (not a barrier). Returns the replaced value
-// when an existing variable was replaced, else null. Throws on constants.
-zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, zu_value_t *value,
-                       int is_const) {
-    zu_mutex_lock(scope->lock);
-    zu_symbol_t *cell = cell_locked(scope, name);
-    if (cell != nullptr) return replace_unlocking(state, scope, cell, name, value, is_const);
-    zu_table_set(scope->symbols, name, new_cell(value, is_const));
-    zu_mutex_unlock(scope->lock);
+// when an existing variable was replaced, else null; *cell (when given)
+// receives the name's cell. Throws on constants. A [lexical] declaration
+// leaves the binding epoch alone (see zu_decl_site).
+zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
+                       zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
+    bool locked = zu_scopes::lock(scope);
+    Cell *cell = zu_scopes::symbol_cell_locked(scope, name, symbol);
+    if (cell != nullptr) {
+        if (made != nullptr) *made = &cell->pub;
+        return replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
+    }
+    zu_symbol_t *added = zu_scopes::add_symbol_cell_locked(scope, name, symbol, value, is_const, lexical);
+    if (made != nullptr) *made = added;
+    zu_scopes::unlock(scope, locked);
     return nullptr;
 }
 
@@ -118,12 +180,60 @@ zu_scope_t *declaration_target(zu_state_t *state) {
 }
 
 void push_scope(zu_state_t *state, int sticky) {
-    zu_scope_t *scope = new_scope_record();
-    scope->sticky = sticky;
+    zu_scope_t *scope = zu_scopes::make_scope(state->scopes->count == 0, sticky);
     zu_list_push(state->scopes, scope);
 }
 
+
+// The symbol of a name site, found once and kept in the site.
+Symbol *site_symbol(zu_site_t *site) {
+    auto *symbol = static_cast<Symbol *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (symbol != nullptr) return symbol;
+    symbol = zu_scopes::symbol_of(site->name);
+    __atomic_store_n(&site->symbol, static_cast<void *>(symbol), __ATOMIC_RELEASE);
+    return symbol;
+}
+
+zu_value_t *get_symbol(zu_state_t *state, const char *name, Symbol *symbol) {
+    if (zu_value_t *constant = constant_name(state, name)) return constant;
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
+    if (cell == nullptr) zu_throw_format(state, "undefined symbol: '%s'", name);
+    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
+    zu_scopes::unlock(scope, locked);
+    return value;
+}
+
+zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const char *name,
+                       Symbol *symbol, zu_value_t *value) {
+    if (state->scopes->count > 1) {
+        zu_scope_t *scope = nullptr;
+        bool locked = false;
+        if (Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked)) {
+            zu_value_t *old = replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
+            return return_new ? value : old;
+        }
+    }
+    zu_scope_t *scope = declaration_target(state);
+    if (scope == nullptr) return value;
+    zu_value_t *old = declare_in(state, scope, name, symbol, value, is_const, false, nullptr);
+    return (old != nullptr && !return_new) ? old : value;
+}
+
 }  // namespace
+
+namespace zu_scopes {
+
+void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int is_const,
+                     Symbol *symbol, zu_symbol_t **cell) {
+    zu_scope_t *scope = declaration_target(state);
+    if (scope == nullptr) return;
+    if (symbol == nullptr) symbol = symbol_of(name);
+    declare_in(state, scope, name, symbol, value, is_const, true, cell);
+}
+
+}  // namespace zu_scopes
 
 extern "C" {
 
@@ -132,14 +242,21 @@ ZU_API void zu_new_scope(zu_state_t *state) { push_scope(state, 0); }
 ZU_API void zu_new_sticky_scope(zu_state_t *state) { push_scope(state, 1); }
 
 // Deferred actions run while the record is still on the stack, so they can
-// read the closing scope's variables by name. Closing a scope is a safe
-// point for finalisers (deferred actions, user code, run here too), so a
-// loop that makes values and calls nothing still has them finalised.
+// read the closing scope's variables by name. The record leaves the shadow
+// counts only after them, since they may still declare into it. Closing a
+// scope is a safe point for finalisers (deferred actions, user code, run
+// here too), so a loop that makes values and calls nothing still has them
+// finalised.
 int _zu_old_scope(zu_state_t *state, int force) {
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top == nullptr) return 0;
     if (top->barrier && !force) return 0;
-    if (!top->barrier) zu_scope_run_defers(state, top);
+    if (!top->barrier) {
+        zu_scope_run_defers(state, top);
+        bool locked = zu_scopes::lock(top);
+        zu_scopes::uncount_locked(top);
+        zu_scopes::unlock(top, locked);
+    }
     zu_list_pop(state->scopes);
     zu_run_pending_finalizers();
     return 1;
@@ -153,33 +270,24 @@ void zu_set_barrier(zu_state_t *state) {
     zu_list_push(state->scopes, barrier);
 }
 
-// The name is hashed once for the whole walk.
 ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
-    zu_list_t *scopes = state->scopes;
-    uint64_t hash = zu_table_hash(name);
-    for (uint64_t i = scopes->count; i > 0; i--) {
-        auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
-        if (scope->barrier) continue;
-        zu_mutex_lock(scope->lock);
-        zu_symbol_t *cell = cell_hashed_locked(scope, name, hash);
-        zu_value_t *value = cell != nullptr ? cell->value : nullptr;
-        zu_mutex_unlock(scope->lock);
-        if (cell != nullptr) return value;
-    }
-    return nullptr;
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    Cell *cell = zu_scopes::resolve_locking(state, name, zu_scopes::symbol_of(name), &scope, &locked);
+    if (cell == nullptr) return nullptr;
+    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
+    zu_scopes::unlock(scope, locked);
+    return value;
 }
 
 ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
-    if (zu_value_t *constant = constant_name(state, name)) return constant;
-    zu_value_t *value = zu_find(state, name);
-    if (value == nullptr) zu_throw_format(state, "undefined symbol: '%s'", name);
-    return value;
+    return get_symbol(state, name, zu_scopes::symbol_of(name));
 }
 
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
-    declare_in(state, scope, name, value, is_const);
+    declare_in(state, scope, name, zu_scopes::symbol_of(name), value, is_const, false, nullptr);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
@@ -199,26 +307,31 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 // declared in the innermost scope.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    zu_list_t *scopes = state->scopes;
-    if (scopes->count > 1) {
-        uint64_t hash = zu_table_hash(name);
-        for (uint64_t i = scopes->count; i > 0; i--) {
-            auto *scope = static_cast<zu_scope_t *>(scopes->items[i - 1]);
-            if (scope->barrier) continue;
-            zu_mutex_lock(scope->lock);
-            zu_symbol_t *cell = cell_hashed_locked(scope, name, hash);
-            if (cell == nullptr) {
-                zu_mutex_unlock(scope->lock);
-                continue;
-            }
-            zu_value_t *old = replace_unlocking(state, scope, cell, name, value, is_const);
-            return return_new ? value : old;
-        }
-    }
-    zu_scope_t *scope = declaration_target(state);
-    if (scope == nullptr) return value;
-    zu_value_t *old = declare_in(state, scope, name, value, is_const);
-    return (old != nullptr && !return_new) ? old : value;
+    return set_symbol(state, return_new, is_const, name, zu_scopes::symbol_of(name), value);
+}
+
+ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site) {
+    return get_symbol(state, site->name, site_symbol(site));
+}
+
+ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const, zu_site_t *site,
+                                zu_value_t *value) {
+    return set_symbol(state, return_new, is_const, site->name, site_symbol(site), value);
+}
+
+// A lexical declaration adds its cell without moving the binding epoch:
+// its scope is a block or the call scope of the code that declares it,
+// which closes that scope before it goes on past the block, and every
+// other code that may hold a binding runs below that scope only after it
+// has closed (callers resume after their callees return or unwind). The
+// declaring code itself binds no name that it declares elsewhere too.
+ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                         zu_binding_t *binding) {
+    zu_symbol_t *cell = nullptr;
+    zu_scopes::declare_lexical(state, site->name, value, is_const, site_symbol(site), &cell);
+    if (binding == nullptr) return;
+    binding->cell = cell;
+    binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
 }
 
 }  // extern "C"

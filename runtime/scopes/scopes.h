@@ -1,7 +1,9 @@
-// Internal routines of the scope stack.
+// Internal routines and records of the scope stack.
 #pragma once
 
 #include <dovi.h>
+
+#include "memory/locks.h"
 
 extern "C" {
 
@@ -22,20 +24,111 @@ void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope);
 
 namespace zu_scopes {
 
+// The process-wide record of one name text. [shadows] counts the live cells
+// of the name in counted scopes (see cells.cpp): while it is 0, no scope on
+// any stack but a global scope holds the name, and a lookup goes straight
+// to the global scope. [global] remembers the name's cell in the global
+// scope [global_scope]; it is kept and trusted only while one thread runs
+// (a removal of the cell clears it).
+struct Symbol {
+    char *text;
+    uint64_t hash;  // of [text] under [seed]
+    uint32_t seed;
+    int64_t shadows;
+    struct Cell *global;
+    zu_scope_t *global_scope;
+};
+
+// A symbol cell: the public record first, then the cell's symbol.
+struct Cell {
+    zu_symbol_t pub;
+    Symbol *symbol;
+};
+
+// A cell's value, read and replaced atomically: translated code reads and
+// assigns bound cells without the scope's lock (see zu_binding_t), so the
+// runtime's own accesses under the lock are atomic too, and a replacement
+// yields exactly the value it replaced.
+inline zu_value_t *cell_value(zu_symbol_t *cell) { return __atomic_load_n(&cell->value, __ATOMIC_RELAXED); }
+inline zu_value_t *swap_cell_value(zu_symbol_t *cell, zu_value_t *value) {
+    return __atomic_exchange_n(&cell->value, value, __ATOMIC_RELAXED);
+}
+
+// Whether two name texts are equal; names are short, so a plain loop beats
+// a call of strcmp.
+inline bool same_text(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+// The symbol of [name]: found through a small cache keyed by the name's
+// pointer (checked against the text, since a caller may reuse a buffer),
+// else through the process-wide table of name texts.
+Symbol *symbol_of(const char *name);
+
+// The hash of the symbol's text for the tables of the scopes.
+uint64_t hash_of(Symbol *symbol);
+
+// Whether a scope other than a global one may hold the name.
+inline bool shadowed(Symbol *symbol) { return __atomic_load_n(&symbol->shadows, __ATOMIC_ACQUIRE) != 0; }
+
 // The innermost record of the stack, or null when the stack is empty.
 zu_scope_t *innermost(zu_state_t *state);
 
 // The innermost record that is not a barrier, or null.
 zu_scope_t *innermost_open(zu_state_t *state);
 
-// A new symbol cell holding [value].
-zu_symbol_t *new_cell(zu_value_t *value, int is_const);
+// The global scope of the state's stack (its bottom record, when that was
+// made as a global scope), or null.
+zu_scope_t *global_of(zu_state_t *state);
 
-// The symbol cell of [name] in [scope]; the caller holds the scope's lock.
+// A scope's lock, taken only while more than one thread may touch values.
+inline bool lock(zu_scope_t *scope) { return zu_locks::lock_if_shared(scope->lock); }
+inline void unlock(zu_scope_t *scope, bool locked) { zu_locks::unlock_if(scope->lock, locked); }
+
+// The cell of [name] in [scope]; the caller holds the scope's lock.
 zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name);
 
-// The same with the name's hash computed beforehand (zu_table_hash), for
-// walks that ask many scopes for one name.
-zu_symbol_t *cell_hashed_locked(zu_scope_t *scope, const char *name, uint64_t hash);
+// The same for a name whose symbol is known.
+Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol);
+
+// Adds a new cell for [name] to [scope] (which must not hold one); the
+// caller holds the scope's lock. The table keeps the [name] pointer. The
+// binding epoch moves unless the scope is global or the caller says the
+// cell is [lexical] (see zu_decl_site in the header).
+zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *value, int is_const,
+                             bool lexical = false);
+
+// Declares [name] in the innermost scope as zu_decl does, without moving
+// the binding epoch (a lexical declaration or one into a new call scope);
+// [symbol] may be null, *cell (when given) receives the name's cell.
+void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int is_const,
+                     Symbol *symbol, zu_symbol_t **cell);
+
+// The same for a name whose symbol is known.
+zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol,
+                                    zu_value_t *value, int is_const, bool lexical);
+
+// Moves the binding epoch on.
+void bump_epoch();
+
+// The epoch a binding made now records.
+uint64_t current_epoch();
+
+// The cell that resolves [name] (whose symbol is [symbol]) on the state's
+// stack, the innermost one, or null when no scope holds it. A cell is
+// returned with its scope (*where) locked as *locked says.
+Cell *resolve_locking(zu_state_t *state, const char *name, Symbol *symbol, zu_scope_t **where,
+                      bool *locked);
+
+// Removes the cell of [name] from [scope]; the caller holds the lock.
+void remove_cell_locked(zu_scope_t *scope, const char *name);
+
+// Marks every scope of [scopes] as shared with a thread clone: its cells
+// then count as shadows for good, whichever stack closes it.
+void share_scopes(zu_list_t *scopes);
 
 }  // namespace zu_scopes

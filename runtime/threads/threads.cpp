@@ -108,6 +108,7 @@ zu_state_t *zu_state_clone(zu_state_t *state) {
     *clone = *state;
     clone->traps = zu_list_make();
     clone->scopes = zu_list_copy(state->scopes);
+    zu_scopes::share_scopes(clone->scopes);
     zu_set_barrier(clone);
     clone->call_stack = zu_list_copy(state->call_stack);
     return clone;
@@ -123,6 +124,7 @@ ZU_API pthread_t *zu_thread_create(zu_state_t *state, zu_value_t *function, zu_l
     zu_list_push(pack, function);
     zu_list_push(pack, args != nullptr ? args : zu_list_make());
     zu_list_push(pack, handle);
+    zu_locks::mark_shared();
     int rc = GC_pthread_create(&handle->id, nullptr, thread_entry, pack);
     if (rc != 0) zu_throw_format(state, "cannot start thread: %s", strerror(rc));
     return &handle->id;

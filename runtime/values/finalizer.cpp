@@ -98,7 +98,7 @@ void zu_remember_root(zu_state_t *state) {
 
 void zu_run_pending_finalizers() {
     zu_stress_check_locks("a safe point for finalisers");
-    if (t_running_finalizers || !GC_should_invoke_finalizers()) return;
+    if (!GC_should_invoke_finalizers() || t_running_finalizers) return;
     t_running_finalizers = 1;
     GC_invoke_finalizers();
     t_running_finalizers = 0;

@@ -167,8 +167,8 @@ void _zu_state_init(zu_state_t **state, int debug) {
     auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
     *state = s;
     __debug_enabled = debug;
-    zu_state_setup(s);
     __main_tid = pthread_self();
+    zu_state_setup(s);
 }
 
 ZU_API void zu_state_init(zu_state_t **state) { _zu_state_init(state, 0); }

@@ -16,6 +16,13 @@ int main(void) {
     printf("first state still finds: %g\n", zu_get(first, "kept_across_states")->number);
     printf("second state has its own globals: %s\n",
            zu_find(second, "kept_across_states") == NULL ? "yes" : "no");
+    /* One name, a global in each state: reads alternate between the states
+    ** and each finds its own. */
+    zu_decl(second, "in_both", zu_make_number(second, 2));
+    zu_decl(first, "in_both", zu_make_number(first, 1));
+    for (int i = 0; i < 2; i++)
+        printf("each finds its own: %g %g\n", zu_get(first, "in_both")->number,
+               zu_get(second, "in_both")->number);
     return 0;
 }
 
@@ -23,3 +30,5 @@ int main(void) {
 // expect: seed unchanged: yes
 // expect: first state still finds: 42
 // expect: second state has its own globals: yes
+// expect: each finds its own: 1 2
+// expect: each finds its own: 1 2

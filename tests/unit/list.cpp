@@ -118,6 +118,38 @@ TEST(List, LongRunsOfPushesAndPopsKeepEveryElement) {
     EXPECT_EQ(l->items, nullptr);
 }
 
+// A list made at its size in one block behaves as any other list: its
+// items start null, and growing, shrinking, emptying and copying it keep
+// every element (the first array is never released on its own).
+TEST(List, MadeAtItsSizeBehavesAsAnyList) {
+    zu_list_t *l = zu_list_make_n(3);
+    ASSERT_EQ(l->count, 3u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(l->items[i], nullptr);
+    for (int i = 0; i < 3; i++) l->items[i] = item(static_cast<char>('a' + i));
+    for (char c = 'd'; c <= 'z'; c++) zu_list_push(l, item(c));
+    EXPECT_EQ(Letters::show(l), "abcdefghijklmnopqrstuvwxyz");
+    zu_list_resize(l, 2);
+    EXPECT_EQ(Letters::show(l), "ab");
+    EXPECT_EQ(Letters::show(zu_list_copy(l)), "ab");
+    zu_list_resize(l, 0);
+    EXPECT_EQ(l->items, nullptr);
+    zu_list_push(l, item('q'));
+    EXPECT_EQ(Letters::show(l), "q");
+
+    zu_list_t *small = zu_list_make_n(2);
+    small->items[0] = item('a');
+    small->items[1] = item('b');
+    EXPECT_EQ(zu_list_pop(small), item('b'));
+    EXPECT_EQ(zu_list_insert(small, 0, item('x')), 1);
+    EXPECT_EQ(Letters::show(small), "xa");
+    EXPECT_EQ(zu_list_delete(small, 0), 1);
+    EXPECT_EQ(zu_list_delete(small, 0), 1);
+    EXPECT_EQ(small->items, nullptr);
+    zu_list_t *none = zu_list_make_n(0);
+    EXPECT_EQ(none->count, 0u);
+    EXPECT_EQ(none->items, nullptr);
+}
+
 TEST(Locks, TrylockReportsAHeldMutex) {
     pthread_mutex_t *m = zu_mutex_create();
     ASSERT_NE(m, nullptr);

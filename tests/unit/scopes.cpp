@@ -1,9 +1,14 @@
 // Scopes: declaration, dynamic lookup, assignment and their messages.
 #include "fixture.h"
 
+#include <functional>
+#include <stdio.h>
+#include <string.h>
+
 namespace {
 
 using zu_test::num;
+using zu_test::str;
 using zu_test::state;
 using zu_test::thrown;
 
@@ -103,6 +108,184 @@ TEST_F(Scopes, ALockIsFreeAfterEveryThrow) {
     thrown([&] { _zu_set(s, 0, 0, "locked_k", num(2)); });
     ASSERT_EQ(zu_mutex_trylock(top->lock), 1);
     zu_mutex_unlock(top->lock);
+}
+
+// The lookups below go straight to the global scope while no other open
+// scope holds the name; every case checks that a shadowing cell made by any
+// route is still found first, and that the global is found again once the
+// shadow is gone.
+zu_value_t *builtin(const char *name, std::initializer_list<zu_value_t *> items) {
+    return zu_call(state(), zu_get(state(), name), zu_test::args(items));
+}
+
+TEST_F(Scopes, ShadowsOfAGlobalAreFoundUntilEachOneIsGone) {
+    zu_state_t *s = state();
+    zu_decl(s, "layered", num(0));
+    zu_new_scope(s);
+    zu_decl(s, "layered", num(1));
+    zu_new_scope(s);
+    zu_decl(s, "layered", num(2));
+    EXPECT_EQ(zu_get(s, "layered")->number, 2);
+    // Removing the inner shadow leaves the outer one in force.
+    builtin("unset_global", {str("layered"), num(1)});
+    EXPECT_EQ(zu_get(s, "layered")->number, 1);
+    zu_old_scope(s);
+    EXPECT_EQ(zu_get(s, "layered")->number, 1);
+    zu_old_scope(s);
+    EXPECT_EQ(zu_get(s, "layered")->number, 0);
+    EXPECT_EQ(_zu_set(s, 1, 0, "layered", num(9))->number, 9);
+    EXPECT_EQ(zu_get(s, "layered")->number, 9);
+}
+
+// set_global at a position above the global scope adds a shadow that the
+// next read must see; unset_global of the global itself makes the name
+// undefined, and a new global of the name is found again.
+TEST_F(Scopes, SetAndUnsetGlobalAtPositionsChangeWhatReadsFind) {
+    zu_state_t *s = state();
+    zu_decl(s, "placed", num(1));
+    zu_new_scope(s);
+    zu_new_scope(s);
+    EXPECT_EQ(zu_get(s, "placed")->number, 1);
+    builtin("set_global", {str("placed"), num(2), num(2)});
+    EXPECT_EQ(zu_get(s, "placed")->number, 2);
+    EXPECT_EQ(zu_make_ref(s, "placed")->scope, s->scopes->items[s->scopes->count - 2]);
+    zu_old_scope(s);
+    zu_old_scope(s);
+    EXPECT_EQ(zu_get(s, "placed")->number, 1);
+    builtin("unset_global", {str("placed")});
+    EXPECT_STREQ(thrown([&] { zu_get(s, "placed"); }), "undefined symbol: 'placed'");
+    EXPECT_EQ(zu_find(s, "placed"), nullptr);
+    builtin("set_global", {str("placed"), num(3)});
+    EXPECT_EQ(zu_get(s, "placed")->number, 3);
+    builtin("unset_global", {str("placed")});
+}
+
+// A deferred action may declare into the scope that is closing; the name is
+// not left shadowed (or hidden) once that scope is gone.
+TEST_F(Scopes, DeclarationsOfAClosingScopeLeaveWithIt) {
+    zu_state_t *s = state();
+    zu_decl(s, "late", num(1));
+    zu_new_scope(s);
+    _zu_add_defer(s, -1, [](zu_state_t *st) { zu_decl(st, "late", zu_make_number(st, 2)); }, 1);
+    zu_old_scope(s);
+    EXPECT_EQ(zu_get(s, "late")->number, 1);
+    zu_new_scope(s);
+    zu_decl(s, "late", num(3));
+    EXPECT_EQ(zu_get(s, "late")->number, 3);
+}
+
+// A reference to a closed scope still reads and writes its cell, creates it
+// again there after removal, and never becomes visible on the stack.
+TEST_F(Scopes, ReferencesToClosedScopesStayOffTheStack) {
+    zu_state_t *s = state();
+    zu_decl(s, "kept", num(1));
+    zu_new_scope(s);
+    zu_decl(s, "kept", num(2));
+    zu_value_t *ref = zu_make_ref(s, "kept");
+    builtin("unset_global", {str("kept"), num(1)});
+    EXPECT_EQ(zu_get(s, "kept")->number, 1);
+    zu_old_scope(s);
+    zu_set_ref(s, 1, ref, num(5));
+    EXPECT_EQ(zu_deref(s, ref)->number, 5);
+    EXPECT_EQ(zu_get(s, "kept")->number, 1);
+}
+
+// Names passed in a buffer the caller reuses for other texts.
+TEST_F(Scopes, AReusedNameBufferFindsEachText) {
+    zu_state_t *s = state();
+    zu_decl(s, "buffer_one", num(1));
+    zu_new_scope(s);
+    zu_decl(s, "buffer_two", num(2));
+    char name[32];
+    for (int round = 0; round < 3; round++) {
+        strcpy(name, "buffer_one");
+        EXPECT_EQ(zu_get(s, name)->number, 1);
+        strcpy(name, "buffer_two");
+        EXPECT_EQ(zu_get(s, name)->number, 2);
+        strcpy(name, "buffer_three");
+        EXPECT_EQ(zu_find(s, name), nullptr);
+    }
+}
+
+// A scope holds any number of names: its first slots are part of its own
+// block, and growing past them (and removing names) keeps every cell.
+TEST_F(Scopes, AScopeGrowsPastItsFirstSlots) {
+    zu_state_t *s = state();
+    zu_new_scope(s);
+    static char names[40][16];
+    for (int i = 0; i < 40; i++) {
+        snprintf(names[i], sizeof names[i], "many_%d", i);
+        zu_decl(s, names[i], num(i));
+    }
+    for (int i = 0; i < 40; i += 2) builtin("unset_global", {str(names[i]), num(1)});
+    for (int i = 0; i < 40; i++) {
+        zu_value_t *v = zu_find(s, names[i]);
+        if (i % 2 == 0) {
+            EXPECT_EQ(v, nullptr) << names[i];
+        } else {
+            ASSERT_NE(v, nullptr) << names[i];
+            EXPECT_EQ(v->number, i);
+        }
+    }
+    auto *top = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
+    EXPECT_EQ(top->symbols->count, 20u);
+}
+
+// A binding made by a lexical declaration is used while it is current; each
+// route that can put another cell of the name in front of it, or take its
+// cell away, must end it, after which reads and assignments through it
+// take the dynamic path and see what zu_get sees.
+TEST_F(Scopes, EveryRouteToAnotherBindingEndsABinding) {
+    struct Case {
+        const char *route;
+        std::function<void(zu_state_t *)> change;
+    };
+    const Case cases[] = {
+        {"zu_decl in an inner scope", [](zu_state_t *st) { zu_decl(st, "bound_x", num(3)); }},
+        {"zu_decl_const in an inner scope", [](zu_state_t *st) { zu_decl_const(st, "bound_x", num(3)); }},
+        {"zu_decl_expr in an inner scope", [](zu_state_t *st) { zu_decl_expr(st, "bound_x", num(3)); }},
+        {"set_global at a position",
+         [](zu_state_t *) { builtin("set_global", {str("bound_x"), num(3), num(1)}); }},
+        {"unset_global of the cell", [](zu_state_t *) { builtin("unset_global", {str("bound_x"), num(2)}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.route);
+        zu_state_t *s = state();
+        uint64_t depth = s->scopes->count;
+        zu_site_t site = {"bound_x", nullptr};
+        zu_site_t other = {"bound_other", nullptr};
+        zu_new_sticky_scope(s);
+        zu_binding_t b;
+        zu_decl_site(s, &site, num(1), 0, &b);
+        ASSERT_TRUE(ZU_BOUND(b));
+        EXPECT_EQ(zu_set_bound(s, &b, &site, num(2))->number, 1);
+        EXPECT_EQ(zu_get(s, "bound_x")->number, 2);
+        zu_new_scope(s);
+        // A lexical declaration of another name, and a call that declares
+        // the name lexically in its own scope, keep it.
+        zu_decl_site(s, &other, num(0), 0, nullptr);
+        zu_call(s, zu_make_function(s, "f", 0, [](zu_state_t *st, uint64_t, zu_list_t *) {
+                    static zu_site_t callee_site = {"bound_x", nullptr};
+                    zu_decl_site(st, &callee_site, num(7), 0, nullptr);
+                    return st->nil_value;
+                }, nullptr), nullptr);
+        EXPECT_TRUE(ZU_BOUND(b));
+        c.change(s);
+        EXPECT_FALSE(ZU_BOUND(b));
+        zu_value_t *seen = zu_find(s, "bound_x");
+        if (seen == nullptr) {
+            EXPECT_STREQ(thrown([&] { zu_get_bound(s, &b, &site); }), "undefined symbol: 'bound_x'");
+        } else {
+            EXPECT_EQ(zu_get_bound(s, &b, &site), seen);
+            const char *refused = thrown([&] { zu_set_bound(s, &b, &site, num(4)); });
+            if (refused == nullptr) {
+                EXPECT_EQ(zu_get(s, "bound_x")->number, 4);
+            } else {
+                EXPECT_STREQ(refused, "redeclaration of constant symbol: 'bound_x'");
+            }
+        }
+        while (s->scopes->count > depth) zu_old_scope(s);
+    }
 }
 
 }  // namespace

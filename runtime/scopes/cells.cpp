@@ -1,0 +1,122 @@
+// Symbol cells of scopes, and the shadow counts they feed.
+//
+// A scope is counted from its making until it closes (unless a thread
+// clone shares it). Every live cell of a counted scope is one shadow of its
+// symbol; the global scope is never counted. So a symbol without shadows
+// has no cell in any open scope but global ones, and a lookup may go to the
+// global scope at once. A closing scope takes its cells out again; cells
+// added to a closed scope (through a reference) are not counted, since no
+// stack can reach that scope any more. A shared scope stays counted: it may
+// be closed on one stack while it is still open on another.
+#include "scopes/record.h"
+
+#include "memory/gc.h"
+#include "memory/table.h"
+
+#include <stdint.h>
+
+extern "C" {
+ZU_API uint64_t zu_binding_epoch = 0;
+}
+
+namespace {
+
+using zu_scopes::Cell;
+using zu_scopes::Scope;
+using zu_scopes::Symbol;
+
+// A count that no longer moves: the name takes the walk for good.
+constexpr int64_t kShadowedForGood = INT64_MAX / 2;
+
+// While one thread runs, the count moves exactly. Once several threads may
+// run, counting would make every declaration write one shared word from
+// all of them; instead the first change marks the name shadowed for good
+// (only slower, never wrong), after which the word is only read.
+void add_shadow(Symbol *symbol, int64_t delta) {
+    int64_t now = __atomic_load_n(&symbol->shadows, __ATOMIC_ACQUIRE);
+    if (now == kShadowedForGood) return;
+    if (zu_locks::shared()) {
+        __atomic_store_n(&symbol->shadows, kShadowedForGood, __ATOMIC_RELEASE);
+        return;
+    }
+    __atomic_store_n(&symbol->shadows, now + delta, __ATOMIC_RELEASE);
+}
+
+// A cell from the scope's inline pool while it lasts, else a new block.
+Cell *allocate_cell(zu_scope_t *scope) {
+    Scope *record = zu_scopes::record_of(scope);
+    if (record->cells_used < record->cells_room) return &zu_scopes::inline_cells(record)[record->cells_used++];
+    return static_cast<Cell *>(zu_malloc(sizeof(Cell)));
+}
+
+}  // namespace
+
+namespace zu_scopes {
+
+zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
+    if (scope->symbols->count == 0) return nullptr;
+    Cell *cell = symbol_cell_locked(scope, name, symbol_of(name));
+    return cell != nullptr ? &cell->pub : nullptr;
+}
+
+Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol) {
+    return static_cast<Cell *>(zu_table_get_hashed(scope->symbols, name, hash_of(symbol)));
+}
+
+// The events that move the epoch are rare (declarations of translated code
+// and of the call protocol do not), so one shared counter serves all
+// threads.
+void bump_epoch() { __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_ACQ_REL); }
+
+uint64_t current_epoch() { return __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE); }
+
+// A new cell of a scope other than the global one may stand in front of a
+// cell that running code holds a binding to, unless the caller knows it
+// cannot (a lexical declaration, or a new call scope).
+zu_symbol_t *add_cell_locked(zu_scope_t *scope, const char *name, zu_value_t *value, int is_const,
+                             bool lexical) {
+    return add_symbol_cell_locked(scope, name, symbol_of(name), value, is_const, lexical);
+}
+
+zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol,
+                                    zu_value_t *value, int is_const, bool lexical) {
+    if (!lexical && !record_of(scope)->global) bump_epoch();
+    Cell *cell = allocate_cell(scope);
+    cell->pub.value = value;
+    cell->pub.is_const = is_const;
+    cell->symbol = symbol;
+    zu_table_set_hashed(scope->symbols, name, cell, hash_of(symbol));
+    if (record_of(scope)->counted) add_shadow(symbol, 1);
+    return &cell->pub;
+}
+
+void remove_cell_locked(zu_scope_t *scope, const char *name) {
+    Symbol *symbol = symbol_of(name);
+    Cell *cell = symbol_cell_locked(scope, name, symbol);
+    if (cell == nullptr) return;
+    zu_table_delete_hashed(scope->symbols, name, hash_of(symbol));
+    bump_epoch();
+    if (cell->symbol->global == cell) cell->symbol->global = nullptr;
+    if (record_of(scope)->counted) add_shadow(cell->symbol, -1);
+}
+
+void uncount_locked(zu_scope_t *scope) {
+    Scope *record = record_of(scope);
+    if (!record->counted || record->shared) return;
+    record->counted = 0;
+    zu_table_t *table = scope->symbols;
+    if (table->count == 0) return;
+    for (uint64_t i = 0; i < table->capacity; i++) {
+        zu_table_entry_t *e = &table->entries[i];
+        if (e->name != nullptr && !e->deleted) add_shadow(static_cast<Cell *>(e->value)->symbol, -1);
+    }
+}
+
+void share_scopes(zu_list_t *scopes) {
+    for (uint64_t i = 0; i < scopes->count; i++) {
+        auto *scope = static_cast<zu_scope_t *>(scopes->items[i]);
+        if (!scope->barrier) record_of(scope)->shared = 1;
+    }
+}
+
+}  // namespace zu_scopes

@@ -1,0 +1,62 @@
+// The record behind every scope that is not a barrier: the public record,
+// the bookkeeping of shadow counts, and inline room for a small scope.
+#pragma once
+
+#include "scopes/scopes.h"
+
+namespace zu_scopes {
+
+// A small scope lives in one block: the record below, then an inline slot
+// array on which its table starts (plus the table's hidden slot), then a
+// pool of inline cells. The table moves to a heap array when it outgrows
+// the inline one; cells past the pool are allocated one by one. Sticky
+// scopes -- the frame of a call, holding `it`, `arguments` and a few
+// parameters -- get room for five names and three cells; ordinary scopes,
+// the blocks of loops and branches that mostly declare nothing or one
+// name, for one of each.
+//
+// The sizes keep the whole block within the collector's smallest size
+// classes, which each thread allocates from without taking a lock.
+struct Shape {
+    uint8_t slots;  // inline capacity of the table
+    uint8_t cells;  // inline cells
+};
+constexpr Shape kFrameShape = {6, 3};
+constexpr Shape kBlockShape = {2, 1};
+
+struct Scope {
+    zu_scope_t pub;
+    uint8_t global;   // made as the bottom record of an empty stack
+    uint8_t counted;  // its live cells count in their symbols' shadows
+    uint8_t shared;   // also on a thread clone's stack: counted for good
+    uint8_t cells_used;
+    uint8_t cells_room;
+    uint8_t slots_room;  // the inline slots (the cells follow them)
+    zu_table_t table;
+    zu_list_t defers;
+    pthread_mutex_t mutex;
+};
+
+// The bytes of a scope block of [shape].
+constexpr uint64_t block_size(Shape shape) {
+    return sizeof(Scope) + (shape.slots + 1u) * sizeof(zu_table_entry_t) + shape.cells * sizeof(Cell);
+}
+
+static_assert(block_size(kFrameShape) <= 383, "a scope block fits the collector's small size classes");
+
+// The inline slots follow the record; the inline cells follow the slots.
+inline zu_table_entry_t *inline_slots(Scope *record) { return reinterpret_cast<zu_table_entry_t *>(record + 1); }
+inline Cell *inline_cells(Scope *record) {
+    return reinterpret_cast<Cell *>(inline_slots(record) + record->slots_room + 1);
+}
+
+inline Scope *record_of(zu_scope_t *scope) { return reinterpret_cast<Scope *>(scope); }
+
+// A new scope record; [global] for the bottom record of an empty stack.
+zu_scope_t *make_scope(int global, int sticky);
+
+// Takes the cells of a closing scope out of their symbols' shadow counts
+// (unless the scope is shared); the caller holds the scope's lock.
+void uncount_locked(zu_scope_t *scope);
+
+}  // namespace zu_scopes
