@@ -148,9 +148,22 @@ typedef struct zu_symbol {
 } zu_symbol_t;
 
 /* The value record. One layout serves every type; see the comments of each
-** union member for the type that uses it. */
+** union member for the type that uses it.
+**
+** A record holds only the fields its type uses: a number, boolean, string,
+** bytes, list or tuple record ends after the payload; a table, file, data
+** or reference record after the second word; only functions have the
+** fields from `argc` on. Read and write only the fields of a value's own
+** type, and never copy a record as a whole.
+**
+** Strings are immutable once made: their text and `string` never change
+** (short strings are interned and shared, and every string caches the byte
+** length of its text in `text_size`). A host that makes a string record
+** itself with zu_make_value sets `string` once, before the value is used,
+** and leaves `text_size` 0 ("not known yet"). */
 struct zu_value {
     uint32_t type;
+    uint32_t text_size;    /* string: byte length of the text + 1, or 0 */
     pthread_mutex_t *lock; /* lists and tables */
     union {
         int boolean;          /* boolean: 0 or 1 */
@@ -224,8 +237,13 @@ struct zu_state {
     zu_value_t *stdout_file;
     zu_value_t *small_numbers[ZU_SMALL_NUMBERS];
     zu_value_t *list_iterator_class;
+    /* Key "type.method" -> function. Store entries only through
+    ** zu_add_pseudomethod (or the set_pseudomethod built-in): method lookup
+    ** skips the table for keys that were never stored that way. */
     zu_table_t *pseudomethods;
     pthread_mutex_t *pseudomethods_lock;
+    /* The interned short strings, held weakly (a string nothing refers to
+    ** is collected). Runtime-internal: as a table it is always empty. */
     zu_table_t *interned;
     pthread_mutex_t *interned_lock;
     zu_list_t *traps;

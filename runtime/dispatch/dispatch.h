@@ -3,6 +3,8 @@
 
 #include <dovi.h>
 
+#include <atomic>
+
 extern "C" {
 
 // The call protocol behind zu_call and zu_call_debug.
@@ -32,13 +34,28 @@ void zu_note_pseudomethod_key(const char *key);
 // pseudomethods it stores do not count as a program's own.
 void zu_pseudomethods_registering(int delta);
 
-// One bit per type code: a pseudomethod of that type was stored or removed
-// outside state set-up, or one whose name begins with "__" was ever stored.
-uint32_t zu_pseudomethod_user_types(void);
+// One bit per type code: a pseudomethod of that type whose name begins
+// with "__" was ever stored (or removed).
+uint32_t zu_pseudomethod_dunder_types(void);
 
 // The bookkeeping action of a trap: pops the innermost trap and runs its
 // handler. Runs when the trap's scope closes while the trap is active.
 void __zu_unset_trap(zu_state_t *state);
+}
+
+// One bit per built-in type: set once a pseudomethod whose method name
+// begins with "__" has been stored for the type (methods.cpp).
+extern std::atomic<uint32_t> zu_dunder_types;
+
+inline bool zu_type_may_have_dunder(uint32_t type) {
+    return type <= ZU_REFERENCE && ((zu_dunder_types.load(std::memory_order_acquire) >> type) & 1) != 0;
+}
+
+// True when method lookup of any "__" name on [value] must find nothing:
+// it is no table (so has no metatable) and its type has no "__"
+// pseudomethod. Operations then go straight to their built-in rules.
+inline bool zu_lacks_dunder(const zu_value_t *value) {
+    return value->type != ZU_TABLE && !zu_type_may_have_dunder(value->type);
 }
 
 namespace zu_dispatch {

@@ -9,14 +9,14 @@
 // released slot array. No two locks are held at once, so no lookup can
 // deadlock, also not on a table that is its own metatable.
 #include "dispatch/dispatch.h"
+#include "library/guards.h"
 #include "memory/gc.h"
+#include "memory/locks.h"
 #include "memory/value_lock.h"
 
 #include <atomic>
 #include <stdio.h>
 #include <string.h>
-
-namespace {
 
 // Operations ask every operand for a "__" method (__add, __str, __len, …)
 // before their built-in rule, and most types never have such a
@@ -24,19 +24,43 @@ namespace {
 // whose method name begins with "__" was ever stored for that type; bits
 // are only ever set, so a clear bit proves the lookup would find nothing
 // and the locked table can be skipped.
-std::atomic<uint32_t> g_dunder_types{0};
+std::atomic<uint32_t> zu_dunder_types{0};
 
 // Set once a "table.__fin" pseudomethod exists (see values.cpp).
 std::atomic<int> g_table_fin{0};
 
-bool may_have_dunder(uint32_t type) { return (g_dunder_types.load(std::memory_order_acquire) >> type) & 1; }
+namespace {
 
-// One bit per built-in type telling whether a pseudomethod of that type was
-// stored or removed by anything but state set-up (the native and the
-// library's own registrations): a clear bit proves that every pseudomethod
-// of the type is the one the runtime installed, which the library's fast
-// paths rely on. Set-up marks itself on its thread while it registers.
-std::atomic<uint32_t> g_user_types{0};
+bool may_have_dunder(uint32_t type) { return zu_type_may_have_dunder(type); }
+
+// Method lookups that find nothing are common (every string key read from
+// a table asks for a method of that name first). A filter of 4096 bits over
+// the (type, method name) pairs ever stored as pseudomethods lets most of
+// them skip the locked table: a clear bit proves the key was never stored.
+// Bits are only ever set.
+constexpr uint32_t kFilterBits = 4096;
+std::atomic<uint64_t> g_stored_names[kFilterBits / 64];
+
+uint32_t filter_bit(uint32_t type, const char *name, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull ^ type;
+    for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(name[i])) * 0x100000001b3ull;
+    return static_cast<uint32_t>((h ^ (h >> 32)) % kFilterBits);
+}
+
+void note_stored_name(uint32_t type, const char *name, size_t n) {
+    uint32_t bit = filter_bit(type, name, n);
+    g_stored_names[bit / 64].fetch_or(1ull << (bit % 64), std::memory_order_acq_rel);
+}
+
+bool may_be_stored(uint32_t type, const char *name, size_t n) {
+    uint32_t bit = filter_bit(type, name, n);
+    return (g_stored_names[bit / 64].load(std::memory_order_acquire) >> (bit % 64)) & 1;
+}
+
+// Pseudomethods stored or removed by anything but state set-up (the native
+// and the library's own registrations) are reported to the library's fast
+// paths, which stop relying on the ones their bodies call. Set-up marks
+// itself on its thread while it registers.
 thread_local int g_registering = 0;
 
 // The type code named by the part of [key] before its point, or -1.
@@ -73,16 +97,15 @@ void zu_note_pseudomethod_key(const char *key) {
     if (point == nullptr) return;
     int type = key_type(key, point);
     if (type < 0) return;
+    note_stored_name(static_cast<uint32_t>(type), point + 1, strlen(point + 1));
     if (point[1] == '_' && point[2] == '_')
-        g_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
-    if (g_registering == 0) g_user_types.fetch_or(1u << type, std::memory_order_acq_rel);
+        zu_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
+    if (g_registering == 0) zu_fast_note_pseudomethod(key);
 }
 
 void zu_pseudomethods_registering(int delta) { g_registering += delta; }
 
-uint32_t zu_pseudomethod_user_types(void) {
-    return g_user_types.load(std::memory_order_acquire) | g_dunder_types.load(std::memory_order_acquire);
-}
+uint32_t zu_pseudomethod_dunder_types(void) { return zu_dunder_types.load(std::memory_order_acquire); }
 
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name) {
     if (value->type > ZU_REFERENCE) return nullptr;
@@ -94,11 +117,12 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
     memcpy(key, zu_type_names[value->type], n);
     key[n++] = '.';
     size_t rest = strnlen(name, sizeof key - 1 - n);
+    if (!may_be_stored(value->type, name, rest)) return nullptr;
     memcpy(key + n, name, rest);
     key[n + rest] = 0;
-    zu_mutex_lock(state->pseudomethods_lock);
+    bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
     auto *method = static_cast<zu_value_t *>(zu_table_get(state->pseudomethods, key));
-    zu_mutex_unlock(state->pseudomethods_lock);
+    zu_locks::unlock_if(state->pseudomethods_lock, locked);
     return method;
 }
 
@@ -114,9 +138,9 @@ ZU_API zu_value_t *zu_add_pseudomethod(zu_state_t *state, const char *key, uint6
     zu_value_t *function = zu_make_function(state, key, extra + 1, body, nullptr);
     function->is_pseudomethod = 1;
     zu_note_pseudomethod_key(key);
-    zu_mutex_lock(state->pseudomethods_lock);
+    bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
     zu_table_set(state->pseudomethods, key, function);
-    zu_mutex_unlock(state->pseudomethods_lock);
+    zu_locks::unlock_if(state->pseudomethods_lock, locked);
     return function;
 }
 

@@ -15,6 +15,9 @@ namespace {
 
 using namespace zu_fast;
 
+// The bodies walk their templates with counting loops and read values by
+// subscripts of numbers: they call no pseudomethod by a constant name.
+// formatd's t[k] is looked up field by field (see field_value).
 const binding kFormatGlobals[] = {{"type", zu_builtin_type}, {"len", zu_builtin_len}, {"repr", zu_builtin_repr}};
 
 bool scalar(const zu_value_t *v) {
@@ -43,7 +46,7 @@ extern "C" {
 // them.
 ZU_FAST_PATH(format) {
     zu_value_t *s = arg(argc, args, 0);
-    if (!is_string(s) || placeholders(s->string) + 1 > argc || !allowed(state, kCommon, kFormatGlobals, 3, 4))
+    if (!is_string(s) || placeholders(s->string) + 1 > argc || !allowed(state, kCommon, 0, kFormatGlobals, 3, 4))
         return zu_original_format(state, argc, args);
     for (uint64_t a = 1; a < argc; a++)
         if (!scalar(arg(argc, args, a))) return zu_original_format(state, argc, args);
@@ -97,7 +100,7 @@ extern "C" {
 ZU_FAST_PATH(formatd) {
     zu_value_t *s = arg(argc, args, 0), *t = arg(argc, args, 1);
     if (!is_string(s) || t == nullptr || t->type != ZU_TABLE || zu_ops::metatable_of(t) != nullptr ||
-        !allowed(state, kCommon, kFormatGlobals, 3, 4))
+        !allowed(state, kCommon, 0, kFormatGlobals, 3, 4))
         return zu_original_formatd(state, argc, args);
     zu_value_t *brace = zu_make_string_copy(state, "{");
     const char *text = s->string;
@@ -133,7 +136,7 @@ namespace {
 zu_value_t *in_base(zu_state_t *state, uint64_t argc, zu_list_t *args, const original &language, int base,
                     const char *zero, const char *prefix, const char *negative) {
     zu_value_t *x = arg(argc, args, 0);
-    if (!is_number(x) || !isfinite(x->number) || !allowed(state, kCommon, kFormatGlobals, 1, 2))
+    if (!is_number(x) || !isfinite(x->number) || !allowed(state, kCommon, 0, kFormatGlobals, 1, 2))
         return language(state, argc, args);
     if (x->number == 0) return zu_make_string_copy(state, zero);
     bool sign = x->number < 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
@@ -19,6 +20,12 @@ int read_switch() {
     g_enabled.compare_exchange_strong(unset, on, std::memory_order_relaxed);
     return g_enabled.load(std::memory_order_relaxed);
 }
+
+// The method keys of method_key, by bit, and the bits of those the
+// program stored or removed (only ever set).
+const char *const kKeyNames[] = {"table.constructor", "table.l", "table.i", "table.z", "list.push", "string.replace"};
+static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == zu_fast::key_count, "a name for every method key");
+std::atomic<uint64_t> g_changed_keys{0};
 
 }  // namespace
 
@@ -37,7 +44,9 @@ bool enabled() {
     return on != 0 && !__debug_enabled;
 }
 
-bool types_plain(uint32_t mask) { return (zu_pseudomethod_user_types() & mask) == 0; }
+bool types_plain(uint32_t mask) { return (zu_pseudomethod_dunder_types() & mask) == 0; }
+
+bool keys_plain(uint64_t keys) { return (g_changed_keys.load(std::memory_order_acquire) & keys) == 0; }
 
 bool bound(zu_state_t *state, const binding *rows, int count) {
     for (int i = 0; i < count; i++) {
@@ -54,10 +63,15 @@ bool room(zu_state_t *state, uint64_t depth) {
     return state->call_stack->count + depth < state->max_depth;
 }
 
-bool allowed(zu_state_t *state, uint32_t mask, const binding *rows, int count, uint64_t depth) {
-    return enabled() && types_plain(mask) && room(state, depth) && bound(state, rows, count);
+bool allowed(zu_state_t *state, uint32_t mask, uint64_t keys, const binding *rows, int count, uint64_t depth) {
+    return enabled() && types_plain(mask) && keys_plain(keys) && room(state, depth) && bound(state, rows, count);
 }
 
 }  // namespace zu_fast
+
+extern "C" void zu_fast_note_pseudomethod(const char *key) {
+    for (uint32_t k = 0; k < zu_fast::key_count; k++)
+        if (strcmp(key, kKeyNames[k]) == 0) g_changed_keys.fetch_or(uint64_t{1} << k, std::memory_order_acq_rel);
+}
 
 extern "C" ZU_API void zu_fast_paths_enable(int on) { g_enabled.store(on != 0, std::memory_order_relaxed); }

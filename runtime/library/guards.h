@@ -5,11 +5,15 @@
 // result values, the same thrown messages, the same changes to arguments,
 // and no user code skipped. The body can only be steered off its course by
 // user code it would call, so a fast path runs only when none could be
-// called: no user pseudomethod is registered for the types the body
-// touches, every global the body calls by name (also in the functions it
-// calls) resolves from here to the library's own function, the call stack
-// has room for the body's deepest nested call, and no traceback is kept
-// (debug states name the frames of nested calls in their reports).
+// called: no "__" pseudomethod is registered for the types the body
+// touches (operators, len, subscripts, equality, str and repr, iteration
+// all ask for one), no pseudomethod that the body calls by name (directly
+// or through the library functions it calls) was registered, replaced or
+// removed by the program, every global the body calls by name (also in
+// the functions it calls) resolves from here to the library's own
+// function, the call stack has room for the body's deepest nested call,
+// and no traceback is kept (debug states name the frames of nested calls
+// in their reports).
 #pragma once
 
 #include <dovi.h>
@@ -37,6 +41,36 @@ constexpr uint32_t kFunctions = bit(ZU_FUNCTION);
 // (tables), besides those of its arguments.
 constexpr uint32_t kCommon = kStrings | kNumbers | kBooleans | kNil | kLists | kTuples | kTables | kFunctions;
 
+// The pseudomethods that library bodies with fast paths call by name, one
+// bit each. Found by reading every body written in the language (and the
+// library functions, class calls and methods it reaches) for each read of
+// a member by a constant name on a value of a built-in type, as `x.name`,
+// `x.name(...)` or `x["name"]`: a subscript by a string asks the value's
+// metatable first and then the pseudomethod "type.name". Reads that a
+// metatable always answers (the class value's t, mt and super, an
+// OrderedTable's own methods, which the fast paths check) are left out;
+// reads by a key that is not a constant (formatd's t[k], table_values'
+// t[k]) are made by the fast paths themselves through the same lookup.
+enum method_key : uint32_t {
+    // The class call's mt["constructor"] on the new instance's metatable,
+    // a plain table.
+    key_table_constructor,
+    // The ListIterator constructor's and methods' this.l, this.i, this.z.
+    key_table_l,
+    key_table_i,
+    key_table_z,
+    // OrderedTable's keys.push, values.push, tempstack.push and
+    // this.__data__.push.
+    key_list_push,
+    // OrderedTable's stringify: k.replace(...).replace(...).
+    key_string_replace,
+    key_count
+};
+constexpr uint64_t key_bit(method_key k) { return uint64_t{1} << k; }
+// Every for-in loop over a built-in value calls the ListIterator class.
+constexpr uint64_t kIterationKeys =
+    key_bit(key_table_constructor) | key_bit(key_table_l) | key_bit(key_table_i) | key_bit(key_table_z);
+
 // A global that a body calls by name, with the body of the function the
 // library binds to it: a fixed one, or one recorded when the library was
 // installed (for library functions without a fast path of their own).
@@ -58,9 +92,13 @@ extern std::atomic<zu_native_fn> g_ordered_type_body;
 // tests) and no traceback kept.
 bool enabled();
 
-// Whether no pseudomethod other than the library's own was ever registered
-// or removed for any type in [mask], and no "__" method for them either.
+// Whether no pseudomethod whose name begins with "__" was ever stored for
+// any type in [mask].
 bool types_plain(uint32_t mask);
+
+// Whether none of the pseudomethods in [keys] (bits of method_key) was
+// ever registered, replaced or removed by the program.
+bool keys_plain(uint64_t keys);
 
 // Whether each name resolves, from the innermost scope, to a function with
 // the given body and no bound receiver.
@@ -69,8 +107,8 @@ bool bound(zu_state_t *state, const binding *rows, int count);
 // Whether [depth] further nested calls fit under the recursion limit.
 bool room(zu_state_t *state, uint64_t depth);
 
-// All four checks together.
-bool allowed(zu_state_t *state, uint32_t mask, const binding *rows, int count, uint64_t depth);
+// All five checks together.
+bool allowed(zu_state_t *state, uint32_t mask, uint64_t keys, const binding *rows, int count, uint64_t depth);
 
 }  // namespace zu_fast
 
@@ -79,6 +117,16 @@ extern "C" {
 // Switches every fast path off (0) or on again (nonzero); for the tests
 // that run each fast path against the language body.
 ZU_API void zu_fast_paths_enable(int on);
+
+// Records that the program stored or removed the pseudomethod [key]: the
+// fast paths whose bodies call it stop being taken (a bit per method_key;
+// other keys no body calls by name).
+void zu_fast_note_pseudomethod(const char *key);
+
+// How many times the fast path of the library function [name] ran the
+// body written in the language instead (for the tests that check a fast
+// path is taken); 0 for a name without a fast path.
+ZU_API uint64_t zu_fast_path_fallbacks(const char *name);
 
 // Installs the fast paths into the library functions registered so far;
 // called by the library's registration before the pseudomethods copy them.

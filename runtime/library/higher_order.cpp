@@ -17,8 +17,14 @@ using namespace zu_fast;
 
 constexpr uint64_t kDepth = 12;
 
+// The pseudomethods the bodies call by name: those of the for-in loops of
+// reduce, map, zip, table_keys and table_values (table_values' t[k] is
+// read through the subscript itself).
+constexpr uint64_t kFoldKeys = kIterationKeys;
+
 bool fold_allowed(zu_state_t *state) {
-    return allowed(state, kCommon | kBytes, kLibraryGlobals, kLibraryGlobalCount, kDepth) && iteration_plain(state);
+    return allowed(state, kCommon | kBytes, kFoldKeys, kLibraryGlobals, kLibraryGlobalCount, kDepth) &&
+           iteration_plain(state);
 }
 
 // The elements of a list (copied under its lock) or a tuple.

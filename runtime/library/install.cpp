@@ -6,6 +6,8 @@
 #include "library/loops.h"
 #include "library/paths.h"
 
+#include <string.h>
+
 namespace {
 
 struct path {
@@ -59,6 +61,18 @@ zu_table_t *methods_of(zu_state_t *state, const char *name) {
     return mt != nullptr && mt->type == ZU_TABLE ? mt->table : nullptr;
 }
 
+// The fast path of the library function or OrderedTable method [name]
+// ("OrderedTable." and the method's key), or null.
+const path *path_named(const char *name) {
+    for (const path &p : kPaths)
+        if (strcmp(p.name, name) == 0) return &p;
+    const char prefix[] = "OrderedTable.";
+    if (strncmp(name, prefix, sizeof prefix - 1) != 0) return nullptr;
+    for (const path &p : kOrderedMethods)
+        if (strcmp(p.name, name + sizeof prefix - 1) == 0) return &p;
+    return nullptr;
+}
+
 // Swaps the body of [function] for [p]'s fast one, keeping the old body.
 void install(zu_value_t *function, const path &p) {
     if (function == nullptr || function->type != ZU_FUNCTION || function->body == p.fast) return;
@@ -67,6 +81,11 @@ void install(zu_value_t *function, const path &p) {
 }
 
 }  // namespace
+
+ZU_API uint64_t zu_fast_path_fallbacks(const char *name) {
+    const path *p = path_named(name);
+    return p != nullptr ? p->language->fallbacks.load(std::memory_order_relaxed) : 0;
+}
 
 void zu_install_fast_paths(zu_state_t *state) {
     for (const path &p : kPaths) install(zu_find(state, p.name), p);

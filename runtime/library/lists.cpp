@@ -11,6 +11,7 @@ namespace {
 
 using namespace zu_fast;
 
+// The body scans with a counting loop and calls no pseudomethod by name.
 const binding kRemoveGlobals[] = {{"type", zu_builtin_type}, {"len", zu_builtin_len},
                                   {"list_delete", zu_builtin_list_delete}};
 
@@ -29,7 +30,7 @@ extern "C" {
 ZU_FAST_PATH(list_remove) {
     zu_value_t *l = arg(argc, args, 0), *x = arg(argc, args, 1), *first = arg(argc, args, 2);
     if (l == nullptr || l->type != ZU_LIST || x == nullptr || !scalar(x) || (first != nullptr && !scalar(first)) ||
-        !allowed(state, kCommon, kRemoveGlobals, 3, 4))
+        !allowed(state, kCommon, 0, kRemoveGlobals, 3, 4))
         return zu_original_list_remove(state, argc, args);
     zu_list_t *items = zu_ops::snapshot_list(l);
     for (uint64_t k = 0; k < items->count; k++)

@@ -168,8 +168,13 @@ bool iterable_plain(zu_value_t *value) {
     }
 }
 
-// A step may skip the methods while no user code could run inside them.
-bool step_plain() { return zu_fast::enabled() && zu_fast::types_plain(zu_fast::kCommon); }
+// A step may skip the methods while no user code could run inside them:
+// no "__" method of the types they operate on, and no pseudomethod that
+// their reads this.l, this.i and this.z (or the class call's
+// mt["constructor"]) would find instead of the object's entries.
+bool step_plain() {
+    return zu_fast::enabled() && zu_fast::types_plain(zu_fast::kCommon) && zu_fast::keys_plain(zu_fast::kIterationKeys);
+}
 
 // The object the class call would have made at the start of the loop:
 // its own table holds l, i and z; its metatable the instance "__type"
@@ -219,12 +224,12 @@ namespace zu_fast {
 
 bool iteration_plain(zu_state_t *state) {
     cursor probe;
-    return class_plain(state, &probe) && bound(state, kClassGlobals, 4);
+    return keys_plain(kIterationKeys) && class_plain(state, &probe) && bound(state, kClassGlobals, 4);
 }
 
 zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
     if (!enabled() || !iterable_plain(value) || !types_plain(kCommon | bit(value->type)) ||
-        !room(state, kClassDepth))
+        !keys_plain(kIterationKeys) || !room(state, kClassDepth))
         return nullptr;
     cursor c;
     if (!class_plain(state, &c) || !bound(state, kClassGlobals, 4)) return nullptr;
@@ -255,7 +260,7 @@ extern "C" {
 ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
     if (!zu_fast::enabled() || !iterable_plain(value) ||
         !zu_fast::types_plain(zu_fast::kCommon | zu_fast::bit(value->type)) ||
-        !zu_fast::room(state, kClassDepth))
+        !zu_fast::keys_plain(zu_fast::kIterationKeys) || !zu_fast::room(state, kClassDepth))
         return zu_iter(state, value);
     auto *c = static_cast<cursor *>(zu_malloc(sizeof(cursor)));
     if (!class_plain(state, c) || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);

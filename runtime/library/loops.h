@@ -6,7 +6,8 @@
 namespace zu_fast {
 
 // Whether built-in iteration from here would run only the library's own
-// ListIterator: the class unmodified and the globals it calls unshadowed.
+// ListIterator: the class unmodified, the globals it calls unshadowed, and
+// no pseudomethod registered that its reads by name would find.
 // Library bodies that loop over built-in values need this for a fast path.
 bool iteration_plain(zu_state_t *state);
 

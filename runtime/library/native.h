@@ -11,10 +11,14 @@
 namespace zu_fast {
 
 // The body written in the language that a fast path stands in for, kept
-// when the fast path is installed (the same code for every state).
+// when the fast path is installed (the same code for every state), and how
+// many times the fast path ran it (which the tests read to tell that a
+// fast path was taken).
 struct original {
     std::atomic<zu_native_fn> body{nullptr};
+    mutable std::atomic<uint64_t> fallbacks{0};
     zu_value_t *operator()(zu_state_t *state, uint64_t argc, zu_list_t *args) const {
+        fallbacks.fetch_add(1, std::memory_order_relaxed);
         return body.load(std::memory_order_relaxed)(state, argc, args);
     }
 };

@@ -78,15 +78,25 @@ zu_value_t *pair_value(zu_list_t *pairs, int64_t i) {
     return static_cast<zu_value_t *>(pair->list->items[1]);
 }
 
-bool reads_allowed(zu_state_t *state) {
-    return allowed(state, kCommon, kLibraryGlobals, kReadGlobals, kDepth) && iteration_plain(state);
+// The pseudomethods the methods call by name, besides the object's own
+// methods (which its metatable answers): those of the for-in loops over the
+// pair list, keys.push and values.push in keys and values (which __iter,
+// __del and __index_set call too), and stringify's tempstack.push and
+// k.replace (the library's str_replace, whose own are those of the loops).
+constexpr uint64_t kScanKeys = kIterationKeys;
+constexpr uint64_t kKeysKeys = kIterationKeys | key_bit(key_list_push);
+constexpr uint64_t kStringifyKeys = kKeysKeys | key_bit(key_string_replace);
+
+bool reads_allowed(zu_state_t *state, uint64_t keys) {
+    return allowed(state, kCommon, keys, kLibraryGlobals, kReadGlobals, kDepth) && iteration_plain(state);
 }
 
 // The position of the key str(k) of a read (this, k, ...) in [pairs]
 // (-1 when absent), or -2 when the read must run its body.
 int64_t read_position(zu_state_t *state, uint64_t argc, zu_list_t *args, zu_list_t **pairs) {
     zu_value_t *k = key_text(state, arg(argc, args, 1));
-    if (k == nullptr || pair_list(arg(argc, args, 0), pairs) == nullptr || !reads_allowed(state)) return -2;
+    if (k == nullptr || pair_list(arg(argc, args, 0), pairs) == nullptr || !reads_allowed(state, kScanKeys))
+        return -2;
     return position(*pairs, k->string);
 }
 
@@ -137,7 +147,7 @@ ZU_FAST_PATH(ordered_in) {
 ZU_FAST_PATH(ordered_len) {
     zu_list_t *pairs = nullptr;
     if (pair_list(arg(argc, args, 0), &pairs) == nullptr ||
-        !allowed(state, kCommon, kLibraryGlobals + 1, 1, 2))
+        !allowed(state, kCommon, 0, kLibraryGlobals + 1, 1, 2))
         return zu_original_ordered_len(state, argc, args);
     return zu_make_number(state, static_cast<double>(pairs->count));
 }
@@ -153,7 +163,7 @@ zu_value_t *pair_column(zu_state_t *state, zu_list_t *pairs, int at) {
 // OrderedTable.keys(this): a new list of the keys in order.
 ZU_FAST_PATH(ordered_keys) {
     zu_list_t *pairs = nullptr;
-    if (pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
+    if (pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state, kKeysKeys))
         return zu_original_ordered_keys(state, argc, args);
     return pair_column(state, pairs, 0);
 }
@@ -161,7 +171,7 @@ ZU_FAST_PATH(ordered_keys) {
 // OrderedTable.values(this): a new list of the values in order.
 ZU_FAST_PATH(ordered_values) {
     zu_list_t *pairs = nullptr;
-    if (pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state))
+    if (pair_list(arg(argc, args, 0), &pairs) == nullptr || !reads_allowed(state, kKeysKeys))
         return zu_original_ordered_values(state, argc, args);
     return pair_column(state, pairs, 1);
 }
@@ -174,7 +184,8 @@ ZU_FAST_PATH(ordered_iter) {
     zu_value_t *object = arg(argc, args, 0);
     zu_value_t *made = nullptr;
     if (pair_list(object, &pairs) != nullptr && method_is(object, "keys", zu_fast_ordered_keys) &&
-        zu_find(state, "ListIterator") == state->list_iterator_class && reads_allowed(state) && room(state, 2))
+        zu_find(state, "ListIterator") == state->list_iterator_class && reads_allowed(state, kKeysKeys) &&
+        room(state, 2))
         made = make_list_iterator(state, pair_column(state, pairs, 0));
     return made != nullptr ? made : zu_original_ordered_iter(state, argc, args);
 }
@@ -231,7 +242,7 @@ bool render(zu_state_t *state, zu_value_t *object, zu_list_t *stack, text_builde
 // objects the method would push appended to [tempstack]; null when the
 // body must run.
 zu_value_t *stringify(zu_state_t *state, zu_value_t *object, zu_value_t *tempstack) {
-    if (tempstack == nullptr || tempstack->type != ZU_LIST || !reads_allowed(state)) return nullptr;
+    if (tempstack == nullptr || tempstack->type != ZU_LIST || !reads_allowed(state, kStringifyKeys)) return nullptr;
     zu_list_t *before = zu_ops::snapshot_list(tempstack);
     zu_list_t *stack = zu_list_copy(before);
     text_builder out;
@@ -272,7 +283,7 @@ zu_value_t *writable_pairs(zu_state_t *state, zu_value_t *object, zu_list_t **pa
     zu_value_t *data = pair_list(object, pairs);
     if (data == nullptr || !method_is(object, "keys", zu_fast_ordered_keys) ||
         !method_is(object, "__len", zu_fast_ordered_len) ||
-        !allowed(state, kCommon, kLibraryGlobals, kLibraryGlobalCount, kDepth) || !iteration_plain(state))
+        !allowed(state, kCommon, kKeysKeys, kLibraryGlobals, kLibraryGlobalCount, kDepth) || !iteration_plain(state))
         return nullptr;
     return data;
 }

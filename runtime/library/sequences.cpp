@@ -26,8 +26,12 @@ const binding kSequenceGlobals[] = {
 // slice or reverse, then list_join, then the ListIterator class call.
 constexpr uint64_t kDepth = 10;
 
+// The pseudomethods slice, reverse and list_join call by name: those of
+// list_join's for-in loop (slice and reverse of a string end in list_join).
+constexpr uint64_t kSequenceKeys = kIterationKeys;
+
 bool sequences_allowed(zu_state_t *state) {
-    return allowed(state, kCommon | kBytes, kSequenceGlobals, 5, kDepth) && iteration_plain(state);
+    return allowed(state, kCommon | kBytes, kSequenceKeys, kSequenceGlobals, 5, kDepth) && iteration_plain(state);
 }
 
 // The elements of a list value, copied under its lock.
@@ -109,7 +113,7 @@ ZU_FAST_PATH(list_join) {
     zu_value_t *l = arg(argc, args, 0);
     zu_value_t *s = argc >= 2 ? arg(argc, args, 1) : state->empty_string;
     if (l == nullptr || l->type != ZU_LIST || !is_string(s) ||
-        !allowed(state, kCommon, kSequenceGlobals, 2, 6) || !iteration_plain(state))
+        !allowed(state, kCommon, kSequenceKeys, kSequenceGlobals, 2, 6) || !iteration_plain(state))
         return zu_original_list_join(state, argc, args);
     zu_list_t *items = elements(l);
     for (uint64_t k = 0; k < items->count; k++)
@@ -184,7 +188,8 @@ zu_list_t *ascending(zu_state_t *state, zu_value_t *first, double f, double t, d
 extern "C" {
 
 // range(f, t, s): guards: the arguments the body reads are numbers and the
-// range is one the body builds (not refused). A start above the end gives
+// range is one the body builds (not refused). The body and the reverse it
+// calls on its list loop by counting and call no pseudomethod by name. A start above the end gives
 // the ascending range from the end, reversed, as reverse(range(t, f, s)).
 ZU_FAST_PATH(range) {
     static const binding globals[] = {{"type", zu_builtin_type}, {"len", zu_builtin_len},
@@ -202,8 +207,7 @@ ZU_FAST_PATH(range) {
         f = state->zero_value;
         s = state->one_value;
     }
-    if (!is_number(f) || !is_number(t) || !is_number(s) || !allowed(state, kCommon, globals, 5, 8) ||
-        !sequences_allowed(state))
+    if (!is_number(f) || !is_number(t) || !is_number(s) || !allowed(state, kCommon, 0, globals, 5, 8))
         return zu_original_range(state, argc, args);
     zu_list_t *out;
     if (f->number > t->number) {

@@ -22,6 +22,8 @@ namespace {
 
 using namespace zu_fast;
 
+// list_sort's counting loops, __cmp and list_sorted's list_copy call no
+// pseudomethod by name.
 const binding kSortGlobals[] = {{"type", zu_builtin_type}, {"len", zu_builtin_len}};
 
 // The comparison the call uses: the second argument, or the global __cmp
@@ -94,7 +96,7 @@ extern "C" {
 ZU_FAST_PATH(list_sort) {
     zu_value_t *l = arg(argc, args, 0);
     if (l == nullptr || l->type != ZU_LIST || !default_comparison(state, argc, args) ||
-        !allowed(state, kCommon, kSortGlobals, 2, 4) || !sort_in_place(l))
+        !allowed(state, kCommon, 0, kSortGlobals, 2, 4) || !sort_in_place(l))
         return zu_original_list_sort(state, argc, args);
     return l;
 }
@@ -105,7 +107,7 @@ ZU_FAST_PATH(list_sorted) {
     static const binding globals[] = {{"list_copy", zu_builtin_list_copy}, {"list_sort", zu_fast_list_sort}};
     zu_value_t *l = arg(argc, args, 0);
     if (l == nullptr || l->type != ZU_LIST || !default_comparison(state, argc, args) ||
-        !allowed(state, kCommon, kSortGlobals, 2, 5) || !bound(state, globals, 2))
+        !allowed(state, kCommon, 0, kSortGlobals, 2, 5) || !bound(state, globals, 2))
         return zu_original_list_sorted(state, argc, args);
     zu_list_t *items = zu_ops::snapshot_list(l);
     if (!sortable(items)) return zu_original_list_sorted(state, argc, args);

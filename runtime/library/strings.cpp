@@ -26,8 +26,14 @@ const binding kStringGlobals[] = {
 // ListIterator class call with its own four.
 constexpr uint64_t kDepth = 12;
 
+// The pseudomethods the string functions call by name: none of their own
+// (they read characters by subscripts of numbers), but slice turns its
+// pieces of a string back into one with list_join, and the case
+// conversions go through map: both loop with for-in.
+constexpr uint64_t kStringKeys = kIterationKeys;
+
 bool strings_allowed(zu_state_t *state, const binding *extra, int extras) {
-    return allowed(state, kCommon, kStringGlobals, 7, kDepth) && bound(state, extra, extras) &&
+    return allowed(state, kCommon, kStringKeys, kStringGlobals, 7, kDepth) && bound(state, extra, extras) &&
            iteration_plain(state);
 }
 

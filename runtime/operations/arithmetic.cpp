@@ -4,6 +4,7 @@
 
 #include "memory/budget.h"
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <math.h>
 #include <string.h>
@@ -28,8 +29,8 @@ bool numbers(const zu_value_t *a, const zu_value_t *b) {
     return a->type == ZU_NUMBER && b->type == ZU_NUMBER;
 }
 
-bool one_byte_string(const zu_value_t *value) {
-    return value->type == ZU_STRING && value->string[0] != 0 && value->string[1] == 0;
+bool one_byte_string(zu_value_t *value) {
+    return value->type == ZU_STRING && zu_string_length(value) == 1;
 }
 
 // A one-byte string moved [delta] places through the character codes: the
@@ -40,22 +41,28 @@ zu_value_t *shift_character(zu_state_t *state, zu_value_t *string, double delta)
     double sum = static_cast<double>(static_cast<signed char>(string->string[0])) + delta;
     int byte = zu_ops::to_int32(sum) & 0xff;
     if (byte == 0) return state->empty_string;
-    auto *text = static_cast<char *>(zu_malloc_atomic(2));
-    text[0] = static_cast<char>(byte);
-    text[1] = 0;
-    return zu_make_string(state, text);
+    char text = static_cast<char>(byte);
+    return zu_string_from(state, &text, 1);
 }
 
+// A short result is looked up among the interned strings before anything
+// is allocated; a long one is written straight into its new value.
 zu_value_t *concat_strings(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
-    size_t la = strlen(a->string);
-    size_t lb = strlen(b->string);
+    uint64_t la = zu_string_length(a);
+    uint64_t lb = zu_string_length(b);
     if (la == 0 && lb == 0) return state->empty_string;
     if (la == 0) return b;
     if (lb == 0) return a;
-    auto *text = static_cast<char *>(zu_malloc_atomic(la + lb + 1));
-    memcpy(text, a->string, la);
-    memcpy(text + la, b->string, lb + 1);
-    return zu_make_string(state, text);
+    if (la + lb <= 24) {
+        char text[24];
+        memcpy(text, a->string, la);
+        memcpy(text + la, b->string, lb);
+        return zu_string_from(state, text, la + lb);
+    }
+    zu_value_t *joined = zu_string_blank(la + lb);
+    memcpy(joined->string, a->string, la);
+    memcpy(joined->string + la, b->string, lb);
+    return joined;
 }
 
 zu_value_t *concat_bytes(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
@@ -142,7 +149,7 @@ zu_value_t *repeat_string(zu_state_t *state, zu_value_t *string, zu_value_t *tim
     double magnitude = fabs(trunc(n));
     if (magnitude == 0) return state->empty_string;
     if (magnitude == 1) return string;
-    size_t length = strlen(string->string);
+    uint64_t length = zu_string_length(string);
     if (length == 0) return state->empty_string;
     char *text = nullptr;
     if (magnitude < 18446744073709551616.0)
@@ -173,13 +180,13 @@ extern "C" {
 
 ZU_API zu_value_t *zu_add(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (zu_value_t *answer = zu_ops::offer_binary(state, kAdd, a, b)) return answer;
+    if (numbers(a, b)) return zu_make_number(state, a->number + b->number);
     if (a->type == ZU_STRING && b->type == ZU_STRING) return concat_strings(state, a, b);
     if (one_byte_string(a) && b->type == ZU_NUMBER) return shift_character(state, a, b->number);
     if (a->type == ZU_BYTES && b->type == ZU_BYTES) return concat_bytes(state, a, b);
     if (a->type == ZU_LIST && b->type == ZU_LIST) return concat_lists(state, a, b);
     if (a->type == ZU_TUPLE && b->type == ZU_TUPLE) return concat_tuples(state, a, b);
     if (a->type == ZU_TABLE && b->type == ZU_TABLE) return merge_tables(state, a, b);
-    if (numbers(a, b)) return zu_make_number(state, a->number + b->number);
     zu_ops::fail_binary(state, kAdd, a, b);
 }
 

@@ -5,7 +5,9 @@
 // held when a message is built: naming a type may run a user __type method.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -121,7 +123,7 @@ zu_value_t *table_keys(zu_state_t *state, zu_value_t *table) {
 
 // A string's text: the same memory, as strings and bytes never change.
 zu_value_t *text_bytes(zu_state_t *state, zu_value_t *string) {
-    return zu_make_bytes(state, string->string, strlen(string->string));
+    return zu_make_bytes(state, string->string, zu_string_length(string));
 }
 
 // A string of a bytes value's data up to its first zero byte.
@@ -176,6 +178,7 @@ zu_value_t *builtin_cast(zu_state_t *state, uint32_t target, zu_value_t *value) 
 // type; null when there is no method. A result of another type throws the
 // method's message; declining throws the conversion's failure.
 zu_value_t *ask_method(zu_state_t *state, uint32_t target, zu_value_t *value) {
+    if (zu_lacks_dunder(value)) return nullptr;
     const char *method = conversion_method(target);
     int declined = 0;
     zu_value_t *result = zu_call_meta(state, &declined, value, method, 1, value);
@@ -197,6 +200,11 @@ ZU_API zu_value_t *zu_cast(zu_state_t *state, uint32_t target, zu_value_t *value
     case ZU_BOOLEAN: return _zu_truthy(state, value) ? state->true_value : state->false_value;
     case ZU_STRING:
         if (value->type == ZU_BYTES) return bytes_text(state, value);
+        // A number without a __str method renders by its own rule alone.
+        if (value->type == ZU_NUMBER && zu_lacks_dunder(value)) {
+            char text[zu_ops::kNumberTextSize];
+            return zu_string_from(state, text, zu_ops::format_number(text, value->number));
+        }
         return zu_make_string(state, zu_ops::str_of(state, value));
     case ZU_NUMBER:
     case ZU_BYTES:

@@ -10,8 +10,10 @@
 // comparing the same two containers in opposite orders cannot deadlock.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/value_lock.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -50,6 +52,7 @@ void push_frame(comparison *c, zu_list_t *a_items, zu_list_t *b_items,
 // The answer of a's __equals, else of b's (called as b, a), or null when
 // neither has one. Every throw passes through, nil included.
 zu_value_t *ask_equals(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_lacks_dunder(a) && zu_lacks_dunder(b)) return nullptr;
     zu_value_t *answer = zu_call_meta(state, nullptr, a, "__equals", 2, a, b);
     if (answer == nullptr) answer = zu_call_meta(state, nullptr, b, "__equals", 2, b, a);
     if (answer != nullptr && answer->type != ZU_BOOLEAN)
@@ -64,7 +67,8 @@ bool scalars_equal(zu_value_t *a, zu_value_t *b) {
     case ZU_BOOLEAN: return (a->boolean != 0) == (b->boolean != 0);
     case ZU_NUMBER:
         return a->number == b->number || (a->number != a->number && b->number != b->number);
-    case ZU_STRING: return strcmp(a->string, b->string) == 0;
+    case ZU_STRING:
+        return zu_string_length(a) == zu_string_length(b) && strcmp(a->string, b->string) == 0;
     case ZU_BYTES: {
         uint64_t la = a->bytes != nullptr ? a->bytes->length : 0;
         uint64_t lb = b->bytes != nullptr ? b->bytes->length : 0;
@@ -212,7 +216,15 @@ bool table_has(zu_value_t *table, const char *key) {
 
 extern "C" {
 
+// Two values that cannot have __equals and hold no elements compare at
+// once, without the seen list and frames of a nested comparison (tables
+// always may have a method, so they never take this path).
 ZU_API int _zu_equals(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_lacks_dunder(a) && zu_lacks_dunder(b) && state->max_depth > 0) {
+        if (a == b) return 1;
+        if (a->type != b->type) return 0;
+        if (a->type != ZU_LIST && a->type != ZU_TUPLE) return scalars_equal(a, b);
+    }
     return _zu_guarded_equals(state, 0, zu_list_make(), a, b);
 }
 

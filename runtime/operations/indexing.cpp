@@ -6,8 +6,10 @@
 // quoting a key or naming a type may run user code.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/value_lock.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -40,7 +42,7 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
     if (key->type == ZU_NUMBER) {
         switch (value->type) {
         case ZU_STRING: {
-            int64_t i = zu_ops::to_position(key->number, strlen(value->string));
+            int64_t i = zu_ops::to_position(key->number, zu_string_length(value));
             if (i < 0) fail_key(state, "string index out of range: %s", key);
             return zu_make_char(state, value->string[i]);
         }
@@ -133,7 +135,8 @@ ZU_API zu_value_t *zu_index(zu_state_t *state, zu_value_t *value, zu_value_t *ke
             return bind_method(state, value, method, key->string);
     }
     int declined = 0;
-    zu_value_t *answer = zu_call_meta(state, &declined, value, "__index", 2, value, key);
+    zu_value_t *answer =
+        zu_lacks_dunder(value) ? nullptr : zu_call_meta(state, &declined, value, "__index", 2, value, key);
     if (answer != nullptr) return answer;
     if (!declined) {
         if (zu_value_t *item = builtin_index(state, value, key)) return item;
@@ -151,7 +154,9 @@ ZU_API zu_value_t *zu_index_set(zu_state_t *state, int return_new, zu_value_t *v
         set_class_entry(value, key, item, &previous))
         return return_new || previous == nullptr ? item : previous;
     int declined = 0;
-    zu_value_t *answer = zu_call_meta(state, &declined, value, "__index_set", 3, value, key, item);
+    zu_value_t *answer = zu_lacks_dunder(value)
+                             ? nullptr
+                             : zu_call_meta(state, &declined, value, "__index_set", 3, value, key, item);
     if (answer != nullptr) return answer;
     if (declined) fail_types(state, "cannot set index %s with %s", value, key);
     if (value->type == ZU_LIST && key->type == ZU_NUMBER) {

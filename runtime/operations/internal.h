@@ -49,6 +49,15 @@ bool seen_has(const seen_set *seen, const void *value);
 // Adds [value] to the set and appends it to its list.
 void seen_add(seen_set *seen, void *value);
 
+// ---- Numbers as text (repr.cpp) -----------------------------------------
+
+// Room for any number's text, terminator included.
+constexpr int kNumberTextSize = 32;
+
+// Writes the text of a number as rendering shows it ("%.15g"; NAN,
+// INFINITY, -INFINITY) into [text]; returns its length.
+uint64_t format_number(char *text, double x);
+
 // ---- Operator dispatch (operators.cpp) ----------------------------------
 
 struct binary_operator {

@@ -6,12 +6,16 @@
 // with its failure message: nothing else is asked.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 
 namespace zu_ops {
 
+// Operands whose lookup of the method must find nothing (see
+// zu_lacks_dunder) are not asked at all.
 zu_value_t *offer_binary(zu_state_t *state, const binary_operator &op, zu_value_t *a,
                          zu_value_t *b) {
+    if (zu_lacks_dunder(a) && (!op.symmetric || zu_lacks_dunder(b))) return nullptr;
     int declined = 0;
     zu_value_t *answer = zu_call_meta(state, &declined, a, op.method, 2, a, b);
     if (answer == nullptr && !declined && op.symmetric)
@@ -29,6 +33,7 @@ void fail_binary(zu_state_t *state, const binary_operator &op, zu_value_t *a, zu
 }
 
 zu_value_t *offer_unary(zu_state_t *state, const unary_operator &op, zu_value_t *a) {
+    if (zu_lacks_dunder(a)) return nullptr;
     int declined = 0;
     zu_value_t *answer = zu_call_meta(state, &declined, a, op.method, 1, a);
     if (declined) fail_unary(state, op, a);

@@ -1,7 +1,9 @@
 // Ordering: the < and > comparisons.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -26,8 +28,11 @@ const ordering kGreater = {"__gt", ">", false};
 // orders with nothing); strings of one length compare by their first byte
 // alone, read as a signed 8-bit value.
 int compare(zu_state_t *state, const ordering &op, zu_value_t *a, zu_value_t *b) {
+    if (a->type == ZU_NUMBER && b->type == ZU_NUMBER && zu_lacks_dunder(a))
+        return op.less ? a->number < b->number : a->number > b->number;
     int declined = 0;
-    zu_value_t *answer = zu_call_meta(state, &declined, a, op.method, 2, a, b);
+    zu_value_t *answer =
+        zu_lacks_dunder(a) ? nullptr : zu_call_meta(state, &declined, a, op.method, 2, a, b);
     if (answer != nullptr) {
         if (answer->type != ZU_BOOLEAN)
             zu_throw_format(state, "%s returned non-boolean value (%s)", op.method,
@@ -38,7 +43,7 @@ int compare(zu_state_t *state, const ordering &op, zu_value_t *a, zu_value_t *b)
     if (a->type == ZU_NUMBER && b->type == ZU_NUMBER)
         return op.less ? a->number < b->number : a->number > b->number;
     if (a->type == ZU_STRING && b->type == ZU_STRING &&
-        strlen(a->string) == strlen(b->string)) {
+        zu_string_length(a) == zu_string_length(b)) {
         auto x = static_cast<signed char>(a->string[0]);
         auto y = static_cast<signed char>(b->string[0]);
         return op.less ? x < y : x > y;

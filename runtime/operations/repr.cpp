@@ -69,12 +69,8 @@ const char *constant_text(zu_state_t *state, zu_value_t *value, int repr) {
 }
 
 void append_number(zu_buffer_t *out, double x) {
-    if (x != x) return zu_buffer_append_str(out, "NAN");
-    if (x == __builtin_inf()) return zu_buffer_append_str(out, "INFINITY");
-    if (x == -__builtin_inf()) return zu_buffer_append_str(out, "-INFINITY");
-    char text[128];
-    snprintf(text, sizeof text, "%.15g", x);
-    zu_buffer_append_str(out, text);
+    char text[zu_ops::kNumberTextSize];
+    zu_buffer_append_bytes(out, text, zu_ops::format_number(text, x));
 }
 
 // A string in double quotes with the escapes of the repr form.
@@ -243,6 +239,33 @@ char *repr_of(zu_state_t *state, zu_value_t *value) {
 
 char *str_of(zu_state_t *state, zu_value_t *value) {
     return _zu_repr(state, zu_list_make(), value, 0);
+}
+
+}  // namespace zu_ops
+
+namespace zu_ops {
+
+// Integral numbers below 10^15 in magnitude print all their digits under
+// "%.15g", without a point: they are written directly, the rest formatted.
+uint64_t format_number(char *text, double x) {
+    if (x != x) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "NAN"));
+    if (x == __builtin_inf()) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "INFINITY"));
+    if (x == -__builtin_inf()) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "-INFINITY"));
+    if (x == __builtin_trunc(x) && __builtin_fabs(x) < 1e15 && !(x == 0 && __builtin_signbit(x))) {
+        char digits[20];
+        int n = 0;
+        auto magnitude = static_cast<uint64_t>(__builtin_fabs(x));
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        uint64_t length = 0;
+        if (x < 0) text[length++] = '-';
+        while (n > 0) text[length++] = digits[--n];
+        text[length] = 0;
+        return length;
+    }
+    return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "%.15g", x));
 }
 
 }  // namespace zu_ops

@@ -1,8 +1,10 @@
 // Truth values and lengths of values.
 #include "operations/internal.h"
 
+#include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/value_lock.h"
+#include "values/strings.h"
 
 #include <string.h>
 
@@ -31,11 +33,13 @@ bool has_methods(zu_value_t *value) {
 extern "C" {
 
 ZU_API int _zu_truthy(zu_state_t *state, zu_value_t *value) {
-    if (zu_value_t *answer = zu_call_meta(state, nullptr, value, "__bool", 1, value)) {
-        if (answer->type != ZU_BOOLEAN)
-            zu_throw_format(state, "__bool returned non-boolean value (%s)",
-                            _zu_type(state, answer));
-        return answer->boolean != 0;
+    if (!zu_lacks_dunder(value)) {
+        if (zu_value_t *answer = zu_call_meta(state, nullptr, value, "__bool", 1, value)) {
+            if (answer->type != ZU_BOOLEAN)
+                zu_throw_format(state, "__bool returned non-boolean value (%s)",
+                                _zu_type(state, answer));
+            return answer->boolean != 0;
+        }
     }
     switch (value->type) {
     case ZU_NIL: return 0;
@@ -54,7 +58,8 @@ ZU_API int _zu_truthy(zu_state_t *state, zu_value_t *value) {
 // when negative (-1 gives 2^64-1).
 ZU_API uint64_t _zu_length(zu_state_t *state, zu_value_t *value) {
     int declined = 0;
-    zu_value_t *answer = zu_call_meta(state, &declined, value, "__len", 1, value);
+    zu_value_t *answer =
+        zu_lacks_dunder(value) ? nullptr : zu_call_meta(state, &declined, value, "__len", 1, value);
     if (answer != nullptr) {
         if (answer->type != ZU_NUMBER)
             zu_throw_format(state, "__len returned non-number value (%s)", _zu_type(state, answer));
@@ -65,7 +70,7 @@ ZU_API uint64_t _zu_length(zu_state_t *state, zu_value_t *value) {
             value == state->empty_tuple)
             return 0;
         switch (value->type) {
-        case ZU_STRING: return strlen(value->string);
+        case ZU_STRING: return zu_string_length(value);
         case ZU_BYTES: return value->bytes != nullptr ? value->bytes->length : 0;
         case ZU_TUPLE: return value->list != nullptr ? value->list->count : 0;
         case ZU_LIST:

@@ -1,5 +1,6 @@
 // The runtime state: start-up, set-up and the ends of the process.
 #include "values/state.h"
+#include "values/strings.h"
 
 #include "builtins/builtins.h"
 #include "dispatch/dispatch.h"
@@ -61,16 +62,13 @@ void make_constants(zu_state_t *state) {
     for (int i = 2; i <= 255; i++) state->small_numbers[8 + i] = number(i);
 }
 
-// Pre-interns the one-byte strings 1..254.
+// Pre-interns the one-byte strings 1..254, held for the life of the state.
 void make_interned(zu_state_t *state) {
-    state->interned = zu_table_make();
+    state->interned = zu_interned_make();
     state->interned_lock = zu_mutex_create();
     for (uint8_t b = 1; b < 255; b++) {
-        char one[2] = {static_cast<char>(b), 0};
-        char *text = zu_strdup(one);
-        zu_value_t *v = zu_make_value(ZU_STRING);
-        v->string = text;
-        zu_table_set(state->interned, text, v);
+        char one = static_cast<char>(b);
+        zu_interned_add(state->interned, zu_string_fresh(&one, 1), 1);
     }
 }
 
@@ -78,8 +76,7 @@ void make_empty_values(zu_state_t *state) {
     state->nan_value = number(NAN);
     state->inf_value = number(INFINITY);
     state->neg_inf_value = number(-INFINITY);
-    state->empty_string = zu_make_value(ZU_STRING);
-    state->empty_string->string = zu_strdup("");
+    state->empty_string = zu_string_fresh("", 0);
     state->empty_bytes = zu_make_value(ZU_BYTES);
     auto *bytes = static_cast<zu_bytes_t *>(zu_malloc(sizeof(zu_bytes_t)));
     bytes->data = zu_strdup("");
@@ -157,11 +154,22 @@ void collector_warning(char *message, GC_word argument) {
 // default of one marker per processor makes programs with small heaps
 // several times slower (the markers wake for every short collection, and in
 // containers with a CPU quota they outnumber the cores they may use).
+//
+// The heap starts at 4 MB unless GC_INITIAL_HEAP_SIZE says otherwise: from
+// the collector's own start of a few hundred KB, a program that allocates
+// steadily but keeps little collected thousands of times a second. The
+// heap grows with a free-space divisor of 2 (the collector's default is 3)
+// unless GC_FREE_SPACE_DIVISOR says otherwise: programs that keep tens of
+// MB alive are marked a third less often, for about a tenth more memory.
 void _zu_state_init(zu_state_t **state, int debug) {
+    constexpr size_t kInitialHeap = 4u << 20;
     if (getenv("GC_MARKERS") == nullptr) GC_set_markers_count(1);
     GC_set_finalize_on_demand(1);
     GC_init();
     GC_set_warn_proc(collector_warning);
+    if (getenv("GC_FREE_SPACE_DIVISOR") == nullptr) GC_set_free_space_divisor(2);
+    if (getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeap)
+        GC_expand_hp(kInitialHeap - GC_get_heap_size());
     GC_set_java_finalization(1);
     GC_allow_register_threads();
     auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));

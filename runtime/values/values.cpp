@@ -2,6 +2,7 @@
 #include "memory/gc.h"
 #include "dispatch/dispatch.h"
 #include "values/state.h"
+#include "values/records.h"
 
 #include <math.h>
 #include <string.h>
@@ -30,14 +31,6 @@ zu_value_t *cached_number(zu_state_t *state, double x) {
     return nullptr;
 }
 
-// Looks a short text up in the interned table.
-zu_value_t *interned(zu_state_t *state, const char *text) {
-    zu_mutex_lock(state->interned_lock);
-    auto *v = static_cast<zu_value_t *>(zu_table_get(state->interned, text));
-    zu_mutex_unlock(state->interned_lock);
-    return v;
-}
-
 }  // namespace
 
 // Copies at most four bytes of a mode text, zero-padding a shorter one; a
@@ -50,12 +43,16 @@ void copy_mode(char mode[4], const char *text) {
 
 extern "C" {
 
+// A record holds the fields of its type only (see dovi.h): the records
+// made by the million (numbers, strings, lists) take 24 bytes instead of
+// the whole layout's 64.
 ZU_API zu_value_t *zu_make_value(uint32_t type) {
+    uint64_t size = zu_record_size(type);
     zu_value_t *v;
     if (type == ZU_BOOLEAN || type == ZU_NUMBER || type == ZU_FILE) {
-        v = static_cast<zu_value_t *>(zu_malloc_atomic(sizeof(zu_value_t)));
+        v = static_cast<zu_value_t *>(zu_malloc_atomic(size));
     } else {
-        v = static_cast<zu_value_t *>(zu_malloc(sizeof(zu_value_t)));
+        v = static_cast<zu_value_t *>(zu_malloc(size));
     }
     v->type = type;
     v->lock = nullptr;
@@ -66,40 +63,10 @@ ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
     if (x != x) return state->nan_value;
     if (isinf(x)) return x > 0 ? state->inf_value : state->neg_inf_value;
     if (zu_value_t *cached = cached_number(state, x)) return cached;
-    zu_value_t *v = zu_make_value(ZU_NUMBER);
+    zu_value_t *v = static_cast<zu_value_t *>(zu_malloc_atomic(kPayloadEnd));
+    v->type = ZU_NUMBER;
+    v->lock = nullptr;
     v->number = x;
-    return v;
-}
-
-// Texts of at most 24 bytes are interned. The lookup and the store are two
-// separate locked steps; two threads may both make a value for one text,
-// and the later store wins while both values stay valid and equal.
-ZU_API zu_value_t *zu_make_string(zu_state_t *state, char *text) {
-    size_t n = strlen(text);
-    if (n == 0) return state->empty_string;
-    if (n <= 24) {
-        if (zu_value_t *found = interned(state, text)) return found;
-    }
-    zu_value_t *v = zu_make_value(ZU_STRING);
-    v->string = text;
-    if (n <= 24) {
-        zu_mutex_lock(state->interned_lock);
-        zu_table_set(state->interned, text, v);
-        zu_mutex_unlock(state->interned_lock);
-    }
-    return v;
-}
-
-ZU_API zu_value_t *zu_make_string_copy(zu_state_t *state, const char *text) {
-    return zu_make_string(state, zu_strdup(text));
-}
-
-ZU_API zu_value_t *zu_make_char(zu_state_t *, int c) {
-    auto *text = static_cast<char *>(zu_malloc_atomic(2));
-    text[0] = static_cast<char>(c & 0xff);
-    text[1] = 0;
-    zu_value_t *v = zu_make_value(ZU_STRING);
-    v->string = text;
     return v;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 extern "C" void zu_fast_paths_enable(int on);
+extern "C" uint64_t zu_fast_path_fallbacks(const char *name);
 
 using namespace zu_test;
 
@@ -431,6 +432,115 @@ TEST(LibraryFastPaths, LoopGoesOnThroughTheObjectBuiltHalfway) {
     EXPECT_STREQ(thrown([&] { zu_loop_next(state(), it, nullptr); }), "list index out of range: 3");
     EXPECT_TRUE(zu_loop_end(state(), it, nullptr));
     EXPECT_STREQ(repr(zu_loop_next(state(), it, nullptr)), "nil");
+}
+
+// Registers [fn] under [key] (or, with null, removes the key) as a program does.
+void set_pseudomethod(const char *key, zu_value_t *fn) {
+    if (fn != nullptr) zu_call(state(), zu_get(state(), "set_pseudomethod"), args({str(key), fn}));
+    else zu_call(state(), zu_get(state(), "unset_pseudomethod"), args({str(key)}));
+}
+
+// Runs [name] both ways, as agree does, and expects that only the run with
+// the fast paths off went to the body written in the language.
+void agree_taken(const char *name, const std::function<zu_list_t *()> &make) {
+    uint64_t before = zu_fast_path_fallbacks(name);
+    agree(name, make);
+    EXPECT_EQ(zu_fast_path_fallbacks(name), before + 1) << "fast path of " << name << " not taken";
+}
+
+// A pseudomethod of the program's that no library body calls, registered
+// and removed again, leaves the fast paths of its type taken.
+TEST(LibraryFastPaths, UnrelatedPseudomethodsKeepTheFastPaths) {
+    struct row {
+        const char *key;
+        const char *name;
+        std::function<zu_list_t *()> make;
+    };
+    const row rows[] = {
+        {"string.shout", "str_split", [] { return args({str("a,b,,c,"), str(",")}); }},
+        {"string.shout", "str_replace", [] { return args({str("a-b-"), str("-"), str("+")}); }},
+        {"string.strip", "str_strip", [] { return args({str("  x ")}); }},
+        {"string.split", "str_index", [] { return args({str("abcab"), str("ca")}); }},
+        {"list.shout", "list_join", [] { return args({list({str("a"), str("b")}), str(", ")}); }},
+        {"list.sort", "list_sort", [] { return args({list({num(3), num(1), num(2)})}); }},
+        {"number.shout", "range", [] { return args({num(4)}); }},
+        {"table.keys", "table_values", [] {
+             zu_table_t *t = zu_table_make();
+             zu_table_set(t, "k", num(1));
+             return args({zu_make_table(state(), t)});
+         }},
+    };
+    static zu_value_t *shout, *library;
+    shout = zu_get(state(), "len");
+    for (const row &c : rows) {
+        // A value of the key's type, to find the library's own method by.
+        const char *type = c.key;
+        zu_value_t *sample = strncmp(type, "string.", 7) == 0 ? str("")
+                             : strncmp(type, "list.", 5) == 0 ? list({})
+                             : strncmp(type, "number.", 7) == 0 ? num(0)
+                                                                 : zu_make_table(state(), zu_table_make());
+        library = zu_get_method(state(), sample, strchr(c.key, '.') + 1);
+        set_pseudomethod(c.key, shout);
+        agree_taken(c.name, c.make);
+        // Removed again, or the library's own put back.
+        set_pseudomethod(c.key, library);
+        agree_taken(c.name, c.make);
+    }
+}
+
+// Counts the calls of the program's replacements below.
+int g_calls = 0;
+
+zu_value_t *counting_push(zu_state_t *s, uint64_t argc, zu_list_t *call) {
+    g_calls++;
+    return zu_builtin_list_push(s, argc, call);
+}
+
+zu_value_t *counting_replace(zu_state_t *s, uint64_t, zu_list_t *call) {
+    g_calls++;
+    return zu_call(s, zu_get(s, "str_replace"), zu_list_copy(call));
+}
+
+// A pseudomethod that a body calls, replaced by the program's own, turns
+// that body's fast path off (and only the fast paths whose bodies call
+// it): the body runs and calls the program's method as often as it would
+// call the library's.
+TEST(LibraryFastPaths, ReplacedPseudomethodsRunTheBodies) {
+    static zu_value_t *ordered, *library_push, *library_replace;
+    ordered = zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make());
+    for (const char *k : {"a", "b\"q", "c"}) zu_index_set(state(), 0, ordered, str(k), str(k));
+    auto method = [](const char *name) { return zu_call_meta(state(), nullptr, ordered, name, 1, ordered); };
+    std::string keys = repr(method("keys")), values = repr(method("values")), shown = text(ordered);
+    library_push = zu_get_method(state(), list({}), "push");
+    library_replace = zu_get_method(state(), str(""), "replace");
+
+    set_pseudomethod("list.push", zu_make_function(state(), "push", 2, counting_push, nullptr));
+    uint64_t keys_before = zu_fast_path_fallbacks("OrderedTable.keys");
+    uint64_t reads_before = zu_fast_path_fallbacks("OrderedTable.__index");
+    g_calls = 0;
+    EXPECT_EQ(repr(method("keys")), keys);
+    EXPECT_EQ(g_calls, 3);
+    EXPECT_EQ(repr(method("values")), values);
+    EXPECT_EQ(g_calls, 6);
+    EXPECT_EQ(zu_fast_path_fallbacks("OrderedTable.keys"), keys_before + 1);
+    // A read calls no push: its fast path is still taken.
+    EXPECT_STREQ(repr(zu_index(state(), ordered, str("c"))), "\"c\"");
+    EXPECT_EQ(zu_fast_path_fallbacks("OrderedTable.__index"), reads_before);
+    EXPECT_EQ(g_calls, 6);
+    set_pseudomethod("list.push", library_push);
+
+    // The text form calls k.replace twice per key and pushes the object
+    // onto its stack once; registering the library's own function back
+    // keeps push counted as changed.
+    set_pseudomethod("string.replace", zu_make_function(state(), "replace", 3, counting_replace, nullptr));
+    uint64_t shown_before = zu_fast_path_fallbacks("OrderedTable.stringify");
+    g_calls = 0;
+    EXPECT_EQ(text(ordered), shown);
+    EXPECT_EQ(g_calls, 6);
+    EXPECT_EQ(zu_fast_path_fallbacks("OrderedTable.stringify"), shown_before + 1);
+    set_pseudomethod("string.replace", library_replace);
+    // str_split calls no replace.
+    agree_taken("str_split", [] { return args({str("a b"), str(" ")}); });
 }
 
 }  // namespace

@@ -110,3 +110,43 @@ TEST(Methods, DunderPseudomethodsStoredLaterAreSeen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lookups skip the table for names never stored; any name stored later,
+// through either route and of any length up to the cut at 63 characters
+// of the key, is found.
+TEST(Methods, PseudomethodNamesStoredLaterAreFound) {
+    zu_state_t *s = zu_test::state();
+    zu_value_t *t = zu_make_table(s, nullptr);
+    zu_value_t *text = zu_test::str("some text");
+    const char *long_name = "a_method_name_long_enough_to_reach_the_cut_of_the_key_xyz";
+    struct Case {
+        zu_value_t *value;
+        const char *key;
+        const char *name;
+        bool builtin_route;
+    } cases[] = {
+        {t, "table.late_method", "late_method", false},
+        {text, "string.late_method", "late_method", true},
+        {zu_test::num(4), "number.n", "n", false},
+        {text, "string.a_method_name_long_enough_to_reach_the_cut_of_the_key_xy", long_name, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(zu_get_method(s, c.value, c.name), nullptr);
+        zu_value_t *stored;
+        if (c.builtin_route) {
+            zu_value_t *fn = zu_make_function(s, "f", 1, nil_body, nullptr);
+            stored = zu_builtin_set_pseudomethod(s, 2, zu_test::args({zu_test::str(c.key), fn}));
+        } else {
+            stored = zu_add_pseudomethod(s, c.key, 0, nil_body);
+        }
+        EXPECT_EQ(zu_get_method(s, c.value, c.name), stored);
+    }
+    // Another type, or another name, still finds nothing.
+    EXPECT_EQ(zu_get_method(s, zu_test::num(4), "late_method"), nullptr);
+    EXPECT_EQ(zu_get_method(s, t, "late_methods"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The size of each type's value record: the prefix of the public layout
+// that holds the fields the type uses.
+#pragma once
+
+#include <dovi.h>
+
+#include <stddef.h>
+
+// Records end after the payload (numbers, booleans, strings, bytes, lists,
+// tuples, nil), after the second word (tables, files, data, references), or
+// hold every field (functions).
+constexpr uint64_t kPayloadEnd = offsetof(zu_value_t, metatable);
+constexpr uint64_t kSecondWordEnd = offsetof(zu_value_t, argc);
+
+inline uint64_t zu_record_size(uint32_t type) {
+    switch (type) {
+    case ZU_TABLE:
+    case ZU_FILE:
+    case ZU_DATA:
+    case ZU_REFERENCE: return kSecondWordEnd;
+    case ZU_FUNCTION: return sizeof(zu_value_t);
+    case ZU_NIL:
+    case ZU_BOOLEAN:
+    case ZU_NUMBER:
+    case ZU_STRING:
+    case ZU_BYTES:
+    case ZU_LIST:
+    case ZU_TUPLE: return kPayloadEnd;
+    default: return sizeof(zu_value_t);
+    }
+}
