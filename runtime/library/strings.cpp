@@ -100,13 +100,19 @@ ZU_FAST_PATH(str_split) {
     if (argc < 2 || d->string[0] == 0) return zu_cast(state, ZU_LIST, s);
     const char *text = s->string;
     uint64_t ls = strlen(text), ld = strlen(d->string);
-    zu_list_t *fields = zu_list_make();
-    uint64_t start = 0;
+    // Counted first, so the list is made at its size once.
+    uint64_t count = 0, start = 0;
+    for (int64_t hit; (hit = find(text, ls, d->string, ld, start)) >= 0; count++)
+        start = static_cast<uint64_t>(hit) + ld;
+    if (start < ls) count++;
+    zu_list_t *fields = zu_list_make_n(count);
+    uint64_t k = 0;
+    start = 0;
     for (int64_t hit; (hit = find(text, ls, d->string, ld, start)) >= 0;) {
-        zu_list_push(fields, field(state, text + start, static_cast<uint64_t>(hit) - start));
+        fields->items[k++] = field(state, text + start, static_cast<uint64_t>(hit) - start);
         start = static_cast<uint64_t>(hit) + ld;
     }
-    if (start < ls) zu_list_push(fields, field(state, text + start, ls - start));
+    if (start < ls) fields->items[k] = field(state, text + start, ls - start);
     return zu_make_list(state, fields);
 }
 
