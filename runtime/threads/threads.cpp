@@ -41,8 +41,12 @@ int g_running_count = 0;
 constexpr size_t kHeapPerThread = 4u << 20;
 constexpr int kHeapThreads = 8;
 
+// Read once at start-up: a program may change its environment while
+// threads start, and reading it then would race with the change.
+const bool g_heap_size_given = getenv("GC_INITIAL_HEAP_SIZE") != nullptr;
+
 void grow_heap_for(int running) {
-    if (running <= 1 || getenv("GC_INITIAL_HEAP_SIZE") != nullptr) return;
+    if (running <= 1 || g_heap_size_given) return;
     size_t target = kHeapPerThread * static_cast<size_t>(running < kHeapThreads ? running : kHeapThreads);
     size_t heap = GC_get_heap_size();
     if (heap < target) GC_expand_hp(target - heap);
