@@ -62,8 +62,9 @@ void remember_running(ThreadHandle *handle) {
     char *key = thread_key(pthread_self());
     pthread_mutex_lock(&g_running_lock);
     if (g_running == nullptr) g_running = zu_table_make();
+    if (!zu_table_has(g_running, key)) g_running_count++;
     zu_table_set(g_running, key, handle);
-    int running = ++g_running_count;
+    int running = g_running_count;
     pthread_mutex_unlock(&g_running_lock);
     grow_heap_for(running);
 }
