@@ -54,8 +54,11 @@ suite() {
 
 # Runs each fuzz target for $1 seconds on its corpus, seeded from the test
 # scripts and examples. A finding stops the run with the fuzzer's report.
+# RIRERED_FUZZ_SEED fixes the fuzzers' random seed (0, the default, lets
+# each run pick its own), so that a run can be repeated input for input.
 fuzz() {
     seconds=$1
+    seed=${RIRERED_FUZZ_SEED:-0}
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIRERED_FUZZ=ON \
         -DRIRERED_SANITIZE=address,undefined -DRIRERED_TESTS=OFF -DRIRERED_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs"
@@ -66,13 +69,13 @@ fuzz() {
         printf '%s' "$n" > "$corpus/numbers/$(printf '%s' "$n" | od -An -tx1 | tr -d ' \n')"
     done
     cp tests/scripts/*/*.zu "$corpus/programs/" 2>/dev/null || true
-    build-fuzz/fuzz/fuzz_translator -max_total_time="$seconds" -timeout=20 \
+    build-fuzz/fuzz/fuzz_translator -seed="$seed" -max_total_time="$seconds" -timeout=20 \
         -artifact_prefix=build-fuzz/findings/ "$corpus/translator"
-    build-fuzz/fuzz/fuzz_numbers -max_total_time="$seconds" -timeout=20 \
+    build-fuzz/fuzz/fuzz_numbers -seed="$seed" -max_total_time="$seconds" -timeout=20 \
         -artifact_prefix=build-fuzz/findings/ "$corpus/numbers"
     # Each input is a whole program built by the C compiler: long inputs
     # from the start, and a generous time per input.
-    build-fuzz/fuzz/fuzz_programs -max_total_time="$seconds" -timeout=120 -len_control=0 -max_len=256 \
+    build-fuzz/fuzz/fuzz_programs -seed="$seed" -max_total_time="$seconds" -timeout=120 -len_control=0 -max_len=256 \
         -artifact_prefix=build-fuzz/findings/ "$corpus/programs"
 }
 
