@@ -5,6 +5,7 @@
 #include "scopes/scopes.h"
 #include "values/state.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -26,6 +27,30 @@ struct ThreadHandle {
 // receives its value. Keys are the id's bytes in hexadecimal.
 zu_table_t *g_running = nullptr;
 pthread_mutex_t g_running_lock = PTHREAD_MUTEX_INITIALIZER;
+// How many runtime threads are running (guarded by g_running_lock).
+int g_running_count = 0;
+
+// The collected heap a program starts with serves one allocating thread.
+// Threads that allocate side by side fill it that many times faster, and
+// every collection stops all of them: with a heap of the start size, eight
+// busy threads spend most of their time stopped for collections that find
+// almost nothing alive. The heap is therefore grown to the start size per
+// running thread, up to kHeapThreads of them, unless the program set
+// GC_INITIAL_HEAP_SIZE. The heap never shrinks, so the bound comes from
+// the running threads at their peak, not from how many were ever started.
+constexpr size_t kHeapPerThread = 4u << 20;
+constexpr int kHeapThreads = 8;
+
+// Read once at start-up: a program may change its environment while
+// threads start, and reading it then would race with the change.
+const bool g_heap_size_given = getenv("GC_INITIAL_HEAP_SIZE") != nullptr;
+
+void grow_heap_for(int running) {
+    if (running <= 1 || g_heap_size_given) return;
+    size_t target = kHeapPerThread * static_cast<size_t>(running < kHeapThreads ? running : kHeapThreads);
+    size_t heap = GC_get_heap_size();
+    if (heap < target) GC_expand_hp(target - heap);
+}
 
 char *thread_key(pthread_t id) {
     auto *key = static_cast<char *>(zu_malloc_atomic(kThreadIdDigits + 1));
@@ -37,8 +62,11 @@ void remember_running(ThreadHandle *handle) {
     char *key = thread_key(pthread_self());
     pthread_mutex_lock(&g_running_lock);
     if (g_running == nullptr) g_running = zu_table_make();
+    if (!zu_table_has(g_running, key)) g_running_count++;
     zu_table_set(g_running, key, handle);
+    int running = g_running_count;
     pthread_mutex_unlock(&g_running_lock);
+    grow_heap_for(running);
 }
 
 // Removes the calling thread from the running table and returns its handle.
@@ -48,7 +76,7 @@ ThreadHandle *forget_running() {
     ThreadHandle *handle = nullptr;
     if (g_running != nullptr) {
         handle = static_cast<ThreadHandle *>(zu_table_get(g_running, key));
-        zu_table_delete(g_running, key);
+        if (zu_table_delete(g_running, key)) g_running_count--;
     }
     pthread_mutex_unlock(&g_running_lock);
     return handle;
