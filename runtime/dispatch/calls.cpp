@@ -84,7 +84,7 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
     if (scoped) declare_call_scope(state, function, list);
     zu_value_t *result = function->body(state, count, list);
     if (scoped) zu_old_scope(state);
-    zu_list_pop(state->call_stack);
+    zu_scopes::pop_stack(state->call_stack);
     return result != nullptr ? result : state->nil_value;
 }
 
