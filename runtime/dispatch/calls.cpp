@@ -31,10 +31,7 @@ void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list
     zu_new_sticky_scope(state);
     zu_scope_t *scope = zu_scopes::innermost(state);
     zu_value_t *arguments = zu_make_list(state, list != nullptr ? list : zu_list_make());
-    static zu_scopes::Symbol *const it = zu_scopes::symbol_of("it");
-    static zu_scopes::Symbol *const arguments_symbol = zu_scopes::symbol_of("arguments");
-    zu_scopes::add_symbol_cell_locked(scope, "it", it, function, 1, true);
-    zu_scopes::add_symbol_cell_locked(scope, "arguments", arguments_symbol, arguments, 0, true);
+    zu_scopes::add_call_names(scope, function, arguments);
     zu_table_t *env = function->env;
     if (env == nullptr || env->count == 0) return;
     for (uint64_t i = 0; i < env->capacity; i++) {

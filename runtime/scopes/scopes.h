@@ -125,6 +125,10 @@ inline void pop_stack(zu_list_t *stack) {
     zu_list_pop(stack);
 }
 
+// Declares `it` (a constant holding [function]) and `arguments` in a new,
+// empty call scope, as two lexical declarations would.
+void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *arguments);
+
 // Moves the binding epoch on.
 void bump_epoch();
 
