@@ -94,18 +94,29 @@ ZU_API zu_value_t *zu_call_debug(zu_state_t *state, zu_value_t *function, zu_lis
     return _zu_call(state, function, args, site);
 }
 
-// With a declined flag the method runs under a trap: a throw of nil is the
-// method declining the operation (flag set, null result); any other throw
-// is passed on after the trap has unwound.
+// Asks [value] for [method] and calls it (see call_method); null when the
+// value has no such method.
 ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *value,
                                 const char *method, int n, ...) {
     zu_value_t *function = zu_get_method(state, value, method);
     if (function == nullptr) return nullptr;
-    zu_list_t *args = zu_list_make_n(n > 0 ? static_cast<uint64_t>(n) : 0);
     va_list ap;
     va_start(ap, n);
-    for (int i = 0; i < n; i++) args->items[i] = va_arg(ap, zu_value_t *);
+    zu_value_t *result = zu_dispatch::call_method(state, declined, function, n, ap);
     va_end(ap);
+    return result;
+}
+
+}  // extern "C"
+
+namespace zu_dispatch {
+
+// With a declined flag the method runs under a trap: a throw of nil is the
+// method declining the operation (flag set, null result); any other throw
+// is passed on after the trap has unwound.
+zu_value_t *call_method(zu_state_t *state, int *declined, zu_value_t *function, int n, va_list ap) {
+    zu_list_t *args = zu_list_make_n(n > 0 ? static_cast<uint64_t>(n) : 0);
+    for (int i = 0; i < n; i++) args->items[i] = va_arg(ap, zu_value_t *);
     if (declined == nullptr) return zu_call(state, function, args);
     zu_trap_t *trap = zu_set_trap(state, nullptr);
     if (setjmp(trap->jump) == 0) {
@@ -119,4 +130,4 @@ ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *va
     return nullptr;
 }
 
-}  // extern "C"
+}  // namespace zu_dispatch
