@@ -2,6 +2,7 @@
 // value's method by the operations.
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/stress.h"
 #include "scopes/scopes.h"
 #include "values/state.h"
 
@@ -66,6 +67,7 @@ extern "C" {
 // hold no runtime lock when they call a function value.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
     zu_run_pending_finalizers();
+    zu_check_c_stack(state);
     if (function->type != ZU_FUNCTION) return call_other(state, function, args);
     if (state->call_stack->count >= state->max_depth)
         zu_throw_format(state, "max. recursion depth limit reached (%zu)",
@@ -79,7 +81,9 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
     zu_list_push(state->call_stack, call_record(function, site));
     int scoped = !function->is_builtin;
     if (scoped) declare_call_scope(state, function, list);
+    zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
+    zu_stress_check_locks("a return");
     if (scoped) zu_old_scope(state);
     zu_scopes::pop_stack(state->call_stack);
     return result != nullptr ? result : state->nil_value;

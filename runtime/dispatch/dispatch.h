@@ -11,6 +11,18 @@ extern "C" {
 // The call protocol behind zu_call and zu_call_debug.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
 
+// Throws a message when the running thread's machine stack is nearly
+// exhausted (see stack_guard.cpp). Called at the start of every call.
+void zu_check_c_stack(zu_state_t *state);
+
+// Lets the deferred actions of an uncaught error use most of the stack's
+// reserve (the thread ends after them).
+void zu_c_stack_open_reserve(void);
+
+// True once a "table.__fin" pseudomethod was registered: from then on every
+// new table carries a finaliser.
+int zu_tables_have_fin_pseudomethod(void);
+
 // The pseudomethod "type.name" of [value]'s built-in type, or null.
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name);
 

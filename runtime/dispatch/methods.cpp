@@ -27,6 +27,9 @@
 // and the locked table can be skipped.
 std::atomic<uint32_t> zu_dunder_types{0};
 
+// Set once a "table.__fin" pseudomethod exists (see values.cpp).
+std::atomic<int> g_table_fin{0};
+
 namespace {
 
 bool may_have_dunder(uint32_t type) { return zu_type_may_have_dunder(type); }
@@ -112,7 +115,10 @@ zu_value_t *get_method(zu_state_t *state, zu_value_t *value, Name &name) {
 
 extern "C" {
 
+int zu_tables_have_fin_pseudomethod(void) { return g_table_fin.load(std::memory_order_acquire); }
+
 void zu_note_pseudomethod_key(const char *key) {
+    if (strcmp(key, "table.__fin") == 0) g_table_fin.store(1, std::memory_order_release);
     const char *point = strchr(key, '.');
     if (point == nullptr) return;
     int type = key_type(key, point);

@@ -19,6 +19,7 @@ struct ThreadHandle {
     pthread_t id;
     int joined;
     zu_value_t *result;
+    zu_state_t *state; /* the thread's own state, while it runs */
 };
 
 // Running threads by id, so zu_thread_exit can find the handle that
@@ -62,6 +63,7 @@ void *thread_entry(void *arg) {
     auto *function = static_cast<zu_value_t *>(pack->items[1]);
     auto *args = static_cast<zu_list_t *>(pack->items[2]);
     auto *handle = static_cast<ThreadHandle *>(pack->items[3]);
+    handle->state = state;
     remember_running(handle);
     if (args != nullptr && args->count == 0) args = nullptr;
     int own_scope = function->type != ZU_FUNCTION || function->is_builtin;
@@ -81,6 +83,18 @@ void *thread_entry(void *arg) {
 }  // namespace
 
 void zu_thread_forget_current() { forget_running(); }
+
+// Allocates nothing and never waits: it serves the out-of-memory path.
+zu_state_t *zu_thread_current_state() {
+    char key[kThreadIdDigits + 1];
+    render_thread_id(pthread_self(), key);
+    // The table's lock may be the one held where memory ran out.
+    if (pthread_mutex_trylock(&g_running_lock) != 0) return nullptr;
+    ThreadHandle *handle = nullptr;
+    if (g_running != nullptr) handle = static_cast<ThreadHandle *>(zu_table_get(g_running, key));
+    pthread_mutex_unlock(&g_running_lock);
+    return handle != nullptr ? handle->state : nullptr;
+}
 
 void render_thread_id(pthread_t id, char out[kThreadIdDigits + 1]) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
