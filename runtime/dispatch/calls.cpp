@@ -59,6 +59,14 @@ zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args) {
     return result;
 }
 
+// The method [name] of [value] called as zu_call_meta calls it.
+zu_value_t *call_meta_v(zu_state_t *state, int *declined, zu_value_t *value, zu_dispatch::Name &name,
+                        int n, va_list ap) {
+    zu_value_t *function = zu_dispatch::get_method(state, value, name);
+    if (function == nullptr) return nullptr;
+    return zu_dispatch::call_method(state, declined, function, n, ap);
+}
+
 }  // namespace
 
 extern "C" {
@@ -102,11 +110,10 @@ ZU_API zu_value_t *zu_call_debug(zu_state_t *state, zu_value_t *function, zu_lis
 // value has no such method.
 ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *value,
                                 const char *method, int n, ...) {
-    zu_value_t *function = zu_get_method(state, value, method);
-    if (function == nullptr) return nullptr;
+    zu_dispatch::Name name{method};
     va_list ap;
     va_start(ap, n);
-    zu_value_t *result = zu_dispatch::call_method(state, declined, function, n, ap);
+    zu_value_t *result = call_meta_v(state, declined, value, name, n, ap);
     va_end(ap);
     return result;
 }
@@ -132,6 +139,17 @@ zu_value_t *call_method(zu_state_t *state, int *declined, zu_value_t *function, 
     if (trap->thrown != state->nil_value) zu_throw(state, trap->thrown);
     *declined = 1;
     return nullptr;
+}
+
+// The hash of the method's name is kept with its symbol.
+zu_value_t *call_symbol_meta(zu_state_t *state, int *declined, zu_value_t *value,
+                             zu_scopes::Symbol *symbol, int n, ...) {
+    Name name{symbol->text, zu_scopes::hash_of(symbol), true};
+    va_list ap;
+    va_start(ap, n);
+    zu_value_t *result = call_meta_v(state, declined, value, name, n, ap);
+    va_end(ap);
+    return result;
 }
 
 }  // namespace zu_dispatch

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <stdarg.h>
 
+namespace zu_scopes {
+struct Symbol;
+}
+
 extern "C" {
 
 // The call protocol behind zu_call and zu_call_debug.
@@ -78,6 +82,10 @@ void *table_get(zu_table_t *table, Name &name);
 
 // zu_get_method for a name whose hash may be known.
 zu_value_t *get_method(zu_state_t *state, zu_value_t *value, Name &name);
+
+// zu_call_meta for a method name known by its symbol.
+zu_value_t *call_symbol_meta(zu_state_t *state, int *declined, zu_value_t *value,
+                             zu_scopes::Symbol *symbol, int n, ...);
 
 // The call of zu_call_meta once the method was found (not null).
 zu_value_t *call_method(zu_state_t *state, int *declined, zu_value_t *function, int n, va_list ap);

@@ -13,7 +13,6 @@
 #include "scopes/scopes.h"
 #include "values/strings.h"
 
-#include <stdarg.h>
 #include <string.h>
 
 namespace {
@@ -131,21 +130,6 @@ zu_value_t *set_table_entry(zu_value_t *table, zu_dispatch::Name &name, zu_value
     return old;
 }
 
-// The method [name] of [value] called with [n] arguments under a declined
-// flag, as zu_call_meta; null when the value has no such method. The
-// hash of the name is kept with its symbol.
-zu_value_t *call_named_meta(zu_state_t *state, int *declined, zu_value_t *value,
-                            zu_scopes::Symbol *symbol, int n, ...) {
-    zu_dispatch::Name name{symbol->text, zu_scopes::hash_of(symbol), true};
-    zu_value_t *function = zu_dispatch::get_method(state, value, name);
-    if (function == nullptr) return nullptr;
-    va_list ap;
-    va_start(ap, n);
-    zu_value_t *result = zu_dispatch::call_method(state, declined, function, n, ap);
-    va_end(ap);
-    return result;
-}
-
 }  // namespace
 
 extern "C" {
@@ -162,7 +146,7 @@ ZU_API zu_value_t *zu_index(zu_state_t *state, zu_value_t *value, zu_value_t *ke
     static zu_scopes::Symbol *const index_symbol = zu_scopes::symbol_of("__index");
     int declined = 0;
     zu_value_t *answer =
-        zu_lacks_dunder(value) ? nullptr : call_named_meta(state, &declined, value, index_symbol, 2, value, key);
+        zu_lacks_dunder(value) ? nullptr : zu_dispatch::call_symbol_meta(state, &declined, value, index_symbol, 2, value, key);
     if (answer != nullptr) return answer;
     if (!declined) {
         if (zu_value_t *item = builtin_index(state, value, key, key->type == ZU_STRING ? &name : nullptr))
@@ -183,7 +167,7 @@ ZU_API zu_value_t *zu_index_set(zu_state_t *state, int return_new, zu_value_t *v
     static zu_scopes::Symbol *const index_set_symbol = zu_scopes::symbol_of("__index_set");
     int declined = 0;
     zu_value_t *answer = zu_lacks_dunder(value) ? nullptr
-                                                : call_named_meta(state, &declined, value, index_set_symbol, 3,
+                                                : zu_dispatch::call_symbol_meta(state, &declined, value, index_set_symbol, 3,
                                                                   value, key, item);
     if (answer != nullptr) return answer;
     if (declined) fail_types(state, "cannot set index %s with %s", value, key);
