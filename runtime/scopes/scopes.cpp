@@ -257,7 +257,7 @@ int _zu_old_scope(zu_state_t *state, int force) {
         zu_scopes::uncount_locked(top);
         zu_scopes::unlock(top, locked);
     }
-    zu_list_pop(state->scopes);
+    zu_scopes::pop_stack(state->scopes);
     zu_run_pending_finalizers();
     return 1;
 }
