@@ -1,6 +1,7 @@
 // Mutexes and condition variables in pointer-free collected memory, and the
 // switch that ends single-thread mode (see locks.h).
 #include "memory/locks.h"
+#include "memory/value_lock.h"
 
 #include "memory/gc.h"
 #include "memory/out_of_memory.h"
@@ -18,7 +19,20 @@ int g_shared = 0;
 
 __thread int t_internal_held __attribute__((tls_model("initial-exec"))) = 0;
 
-void mark_shared() { __atomic_store_n(&g_shared, 1, __ATOMIC_RELEASE); }
+__thread uintptr_t t_skipped[kSkippedSlots] __attribute__((tls_model("initial-exec"))) = {};
+
+// The thread that ends single-thread mode is in no locked section (threads
+// are started, and hosts attach theirs, outside of them), so any value lock
+// it still records as skipped was left by a throw that should not have
+// happened: forgetting it keeps a later real lock of a mutex at the same
+// address from being mistaken for a skipped one.
+void mark_shared() {
+    for (uintptr_t &slot : t_skipped) {
+        if (slot != 0) t_internal_held--;
+        slot = 0;
+    }
+    __atomic_store_n(&g_shared, 1, __ATOMIC_RELEASE);
+}
 
 }  // namespace zu_locks
 
