@@ -60,7 +60,9 @@ uint64_t capacity_for(uint64_t live) {
     return cap < kStep ? kStep : cap;
 }
 
-// Finds the live slot holding [name] (whose hash is [hash]), or null.
+// Finds the live slot holding [name] (whose hash is [hash]), or null. The
+// probe wraps by comparison: capacities are not powers of two, and a
+// division per step would cost more than the rest of the probe.
 zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t hash) {
     uint64_t home = hash % t->capacity;
     uint64_t i = home;
@@ -68,7 +70,7 @@ zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t has
         zu_table_entry_t *e = &t->entries[i];
         if (e->name == nullptr) return nullptr;
         if (!e->deleted && same_name(e->name, name)) return e;
-        i = (i + 1) % t->capacity;
+        if (++i == t->capacity) i = 0;
     } while (i != home);
     return nullptr;
 }
@@ -118,7 +120,7 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
             e->value = value;
             return Stored::replaced;
         }
-        i = (i + 1) % capacity;
+        if (++i == capacity) i = 0;
     } while (i != home);
     zu_table_entry_t *target = reuse != nullptr ? reuse : empty;
     if (target == nullptr) return Stored::no_room;

@@ -8,6 +8,7 @@
 
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/table.h"
 #include "memory/value_lock.h"
 #include "values/strings.h"
 
@@ -115,10 +116,13 @@ bool set_list_item(zu_value_t *list, zu_value_t *key, zu_value_t *item, zu_value
     return stored;
 }
 
+// Stores into a table and returns the entry it replaced, or null; the key
+// is hashed once for both the read and the store.
 zu_value_t *set_table_entry(zu_value_t *table, zu_value_t *key, zu_value_t *item) {
+    uint64_t hash = zu_table_hash(key->string);
     zu_locks::lock_value(table);
-    auto *old = static_cast<zu_value_t *>(zu_table_get(table->table, key->string));
-    zu_table_set(table->table, key->string, item);
+    auto *old = static_cast<zu_value_t *>(zu_table_get_hashed(table->table, key->string, hash));
+    zu_table_set_hashed(table->table, key->string, item, hash);
     zu_locks::unlock_value(table);
     return old;
 }
