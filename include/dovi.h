@@ -137,6 +137,7 @@ typedef struct zu_scope {
     int barrier;
     int sticky;
     pthread_mutex_t *lock;
+    zu_list_t *closing; /* while it closes: the actions still to run, last first */
 } zu_scope_t;
 
 /* A symbol cell of a scope's table: the variable's value, and whether it
@@ -177,7 +178,9 @@ struct zu_value {
         char *symbol;         /* reference: the symbol name */
     };
     union {
-        zu_value_t *metatable; /* table: nil constant when it has none */
+        zu_value_t *metatable; /* table: nil constant when it has none; set
+                                  it with zu_builtin_set_meta_table, which
+                                  also arms the table's finaliser (__fin) */
         struct {
             char mode[4]; /* file: zero-padded, not terminated when full */
             int32_t is_open;

@@ -23,6 +23,12 @@
 #ifndef RIRERED_INSTALL_LIBDIR
 #define RIRERED_INSTALL_LIBDIR "lib"
 #endif
+#ifndef RIRERED_PROGRAM_CC
+#define RIRERED_PROGRAM_CC "cc"
+#endif
+#ifndef RIRERED_PROGRAM_FLAGS
+#define RIRERED_PROGRAM_FLAGS ""
+#endif
 #ifndef RIRERED_BUILD_MODULE_DIR
 #define RIRERED_BUILD_MODULE_DIR ""
 #endif
@@ -67,7 +73,7 @@ bool holds_runtime(const std::string &include_dir, const std::string &lib_dir) {
 bool find_toolchain(Toolchain &toolchain, std::string &error) {
     const char *cc = std::getenv("CC");
     toolchain.cc = split_words(cc != nullptr ? cc : "");
-    if (toolchain.cc.empty()) toolchain.cc = {"cc"};
+    if (toolchain.cc.empty()) toolchain.cc = {RIRERED_PROGRAM_CC};
     std::string bin = executable_dir();
     std::string prefix = bin.empty() ? "" : bin + "/..";
     std::string include_dir = under(prefix, RIRERED_INSTALL_INCLUDEDIR);
@@ -101,6 +107,9 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
                                          const std::string &c_file, const std::string &output) {
     std::vector<std::string> cmd = toolchain.cc;
     cmd.insert(cmd.end(), {"-std=c11", "-pthread"});
+    // The flags the library was built with that programs must share (the
+    // sanitizers of a sanitizer build).
+    for (const std::string &w : split_words(RIRERED_PROGRAM_FLAGS)) cmd.push_back(w);
     if (flags.strict) {
         // Optimising makes the compiler check more (values kept across
         // setjmp among them).

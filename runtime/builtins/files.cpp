@@ -3,6 +3,9 @@
 
 #include "builtins/args.h"
 #include "builtins/files.h"
+#include "values/state.h"
+
+#include <errno.h>
 
 #include <string.h>
 
@@ -60,6 +63,23 @@ bool is_standard_stream(FILE *stream) {
 
 }  // namespace zu_files
 
+namespace {
+
+// Opens a stream; when the process or the system is out of descriptors,
+// files the program dropped may still hold theirs until the collector finds
+// them, so one full collection runs, then their finalisers (which close
+// them), and the open is tried once more. A built-in holds no runtime lock,
+// so this is a safe point for finalisers.
+FILE *open_collecting(const char *path, const char *mode) {
+    FILE *stream = fopen(path, mode);
+    if (stream != nullptr || (errno != EMFILE && errno != ENFILE)) return stream;
+    GC_gcollect();
+    zu_run_pending_finalizers();
+    return fopen(path, mode);
+}
+
+}  // namespace
+
 using namespace zu_files;
 
 extern "C" {
@@ -74,7 +94,7 @@ ZU_API zu_value_t *zu_builtin_fopen(zu_state_t *state, uint64_t argc, zu_list_t 
     }
     char binary[4];
     snprintf(binary, sizeof binary, "%sb", mode->string);
-    FILE *stream = fopen(path->string, binary);
+    FILE *stream = open_collecting(path->string, binary);
     if (stream == nullptr) zu_throw_format(state, "cannot open file: %s", repr_of(state, path));
     return zu_make_file(state, stream, mode->string);
 }

@@ -2,6 +2,7 @@
 #include "memory/gc.h"
 
 #include "builtins/args.h"
+#include "values/state.h"
 
 using namespace zu_builtins;
 
@@ -44,6 +45,7 @@ ZU_API zu_value_t *zu_builtin_set_meta_table(zu_state_t *state, uint64_t argc, z
     lock_value(table);
     table->metatable = meta;
     unlock_value(table);
+    zu_register_finalizer(state, table);
     return table;
 }
 

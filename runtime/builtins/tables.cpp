@@ -2,6 +2,7 @@
 #include "memory/gc.h"
 
 #include "builtins/args.h"
+#include "values/state.h"
 
 using namespace zu_builtins;
 
@@ -51,12 +52,14 @@ ZU_API zu_value_t *zu_copy_object(zu_state_t *state, zu_value_t *value) {
         const char *key = address_key(meta);
         if (auto *seen = static_cast<zu_value_t *>(zu_table_get(copies, key))) {
             last->metatable = seen;
+            zu_register_finalizer(state, last);
             break;
         }
         zu_value_t *next_meta = nullptr;
         zu_value_t *copy = copy_entries(state, meta, &next_meta);
         zu_table_set(copies, key, copy);
         last->metatable = copy;
+        zu_register_finalizer(state, last);
         last = copy;
         meta = next_meta;
     }

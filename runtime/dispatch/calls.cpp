@@ -2,6 +2,7 @@
 // value's method by the operations.
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/stress.h"
 #include "scopes/scopes.h"
 #include "values/state.h"
 
@@ -31,10 +32,7 @@ void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list
     zu_new_sticky_scope(state);
     zu_scope_t *scope = zu_scopes::innermost(state);
     zu_value_t *arguments = zu_make_list(state, list != nullptr ? list : zu_list_make());
-    static zu_scopes::Symbol *const it = zu_scopes::symbol_of("it");
-    static zu_scopes::Symbol *const arguments_symbol = zu_scopes::symbol_of("arguments");
-    zu_scopes::add_symbol_cell_locked(scope, "it", it, function, 1, true);
-    zu_scopes::add_symbol_cell_locked(scope, "arguments", arguments_symbol, arguments, 0, true);
+    zu_scopes::add_call_names(scope, function, arguments);
     zu_table_t *env = function->env;
     if (env == nullptr || env->count == 0) return;
     for (uint64_t i = 0; i < env->capacity; i++) {
@@ -61,6 +59,14 @@ zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args) {
     return result;
 }
 
+// The method [name] of [value] called as zu_call_meta calls it.
+zu_value_t *call_meta_v(zu_state_t *state, int *declined, zu_value_t *value, zu_dispatch::Name &name,
+                        int n, va_list ap) {
+    zu_value_t *function = zu_dispatch::get_method(state, value, name);
+    if (function == nullptr) return nullptr;
+    return zu_dispatch::call_method(state, declined, function, n, ap);
+}
+
 }  // namespace
 
 extern "C" {
@@ -69,6 +75,7 @@ extern "C" {
 // hold no runtime lock when they call a function value.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
     zu_run_pending_finalizers();
+    zu_check_c_stack(state);
     if (function->type != ZU_FUNCTION) return call_other(state, function, args);
     if (state->call_stack->count >= state->max_depth)
         zu_throw_format(state, "max. recursion depth limit reached (%zu)",
@@ -82,9 +89,11 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
     zu_list_push(state->call_stack, call_record(function, site));
     int scoped = !function->is_builtin;
     if (scoped) declare_call_scope(state, function, list);
+    zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
+    zu_stress_check_locks("a return");
     if (scoped) zu_old_scope(state);
-    zu_list_pop(state->call_stack);
+    zu_scopes::pop_stack(state->call_stack);
     return result != nullptr ? result : state->nil_value;
 }
 
@@ -97,18 +106,28 @@ ZU_API zu_value_t *zu_call_debug(zu_state_t *state, zu_value_t *function, zu_lis
     return _zu_call(state, function, args, site);
 }
 
+// Asks [value] for [method] and calls it (see call_method); null when the
+// value has no such method.
+ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *value,
+                                const char *method, int n, ...) {
+    zu_dispatch::Name name{method};
+    va_list ap;
+    va_start(ap, n);
+    zu_value_t *result = call_meta_v(state, declined, value, name, n, ap);
+    va_end(ap);
+    return result;
+}
+
+}  // extern "C"
+
+namespace zu_dispatch {
+
 // With a declined flag the method runs under a trap: a throw of nil is the
 // method declining the operation (flag set, null result); any other throw
 // is passed on after the trap has unwound.
-ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *value,
-                                const char *method, int n, ...) {
-    zu_value_t *function = zu_get_method(state, value, method);
-    if (function == nullptr) return nullptr;
+zu_value_t *call_method(zu_state_t *state, int *declined, zu_value_t *function, int n, va_list ap) {
     zu_list_t *args = zu_list_make_n(n > 0 ? static_cast<uint64_t>(n) : 0);
-    va_list ap;
-    va_start(ap, n);
     for (int i = 0; i < n; i++) args->items[i] = va_arg(ap, zu_value_t *);
-    va_end(ap);
     if (declined == nullptr) return zu_call(state, function, args);
     zu_trap_t *trap = zu_set_trap(state, nullptr);
     if (setjmp(trap->jump) == 0) {
@@ -122,4 +141,15 @@ ZU_API zu_value_t *zu_call_meta(zu_state_t *state, int *declined, zu_value_t *va
     return nullptr;
 }
 
-}  // extern "C"
+// The hash of the method's name is kept with its symbol.
+zu_value_t *call_symbol_meta(zu_state_t *state, int *declined, zu_value_t *value,
+                             zu_scopes::Symbol *symbol, int n, ...) {
+    Name name{symbol->text, zu_scopes::hash_of(symbol), true};
+    va_list ap;
+    va_start(ap, n);
+    zu_value_t *result = call_meta_v(state, declined, value, name, n, ap);
+    va_end(ap);
+    return result;
+}
+
+}  // namespace zu_dispatch

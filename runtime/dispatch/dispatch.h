@@ -4,11 +4,28 @@
 #include <dovi.h>
 
 #include <atomic>
+#include <stdarg.h>
+
+namespace zu_scopes {
+struct Symbol;
+}
 
 extern "C" {
 
 // The call protocol behind zu_call and zu_call_debug.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
+
+// Throws a message when the running thread's machine stack is nearly
+// exhausted (see stack_guard.cpp). Called at the start of every call.
+void zu_check_c_stack(zu_state_t *state);
+
+// Lets the deferred actions of an uncaught error use most of the stack's
+// reserve (the thread ends after them).
+void zu_c_stack_open_reserve(void);
+
+// True once a "table.__fin" pseudomethod was registered: from then on every
+// new table carries a finaliser.
+int zu_tables_have_fin_pseudomethod(void);
 
 // The pseudomethod "type.name" of [value]'s built-in type, or null.
 zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char *name);
@@ -47,6 +64,31 @@ inline bool zu_lacks_dunder(const zu_value_t *value) {
 }
 
 namespace zu_dispatch {
+
+// A name looked up in several tables (a metatable, then the table itself):
+// its hash is computed at the first lookup that needs it and kept for the
+// others. A name whose hash is known is made with it.
+struct Name {
+    const char *text;
+    uint64_t hash = 0;
+    bool hashed = false;
+};
+
+// The hash of [name], computed once.
+uint64_t name_hash(Name &name);
+
+// The entry [name] of [table], as zu_table_get.
+void *table_get(zu_table_t *table, Name &name);
+
+// zu_get_method for a name whose hash may be known.
+zu_value_t *get_method(zu_state_t *state, zu_value_t *value, Name &name);
+
+// zu_call_meta for a method name known by its symbol.
+zu_value_t *call_symbol_meta(zu_state_t *state, int *declined, zu_value_t *value,
+                             zu_scopes::Symbol *symbol, int n, ...);
+
+// The call of zu_call_meta once the method was found (not null).
+zu_value_t *call_method(zu_state_t *state, int *declined, zu_value_t *function, int n, va_list ap);
 
 // Writes the heading and the error line of a runtime-error report (the
 // location, the "Runtime error" prefix with the thread id off the start-up

@@ -35,6 +35,8 @@ void report(zu_state_t *state, const char *message) {
     // Standard output first, so that a terminal shows the report after what
     // the program printed before it.
     fflush(stdout);
+    // One unit: reports of threads that fail together never interleave.
+    flockfile(stderr);
     if (state->location != nullptr) fprintf(stderr, "%s:\n  ", state->location);
     if (zu_thread_main(state)) {
         fputs("Runtime error: ", stderr);
@@ -47,6 +49,7 @@ void report(zu_state_t *state, const char *message) {
     fputc('\n', stderr);
     write_traceback(state);
     fflush(stderr);
+    funlockfile(stderr);
 }
 
 }  // namespace zu_dispatch

@@ -12,6 +12,7 @@
 #include "library/guards.h"
 #include "memory/gc.h"
 #include "memory/locks.h"
+#include "memory/table.h"
 #include "memory/value_lock.h"
 
 #include <atomic>
@@ -25,6 +26,9 @@
 // are only ever set, so a clear bit proves the lookup would find nothing
 // and the locked table can be skipped.
 std::atomic<uint32_t> zu_dunder_types{0};
+
+// Set once a "table.__fin" pseudomethod exists (see values.cpp).
+std::atomic<int> g_table_fin{0};
 
 namespace {
 
@@ -71,22 +75,50 @@ int key_type(const char *key, const char *point) {
 }
 
 // The entry [name] of [value]'s metatable, or null.
-zu_value_t *metatable_entry(zu_value_t *value, const char *name) {
+zu_value_t *metatable_entry(zu_value_t *value, zu_dispatch::Name &name) {
     zu_locks::lock_value(value);
     zu_value_t *meta = value->metatable;
     zu_locks::unlock_value(value);
     if (meta == nullptr || meta->type != ZU_TABLE) return nullptr;
     zu_locks::lock_value(meta);
-    auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
+    auto *entry = static_cast<zu_value_t *>(zu_dispatch::table_get(meta->table, name));
     zu_locks::unlock_value(meta);
     return entry;
 }
 
 }  // namespace
 
+namespace zu_dispatch {
+
+uint64_t name_hash(Name &name) {
+    if (!name.hashed) {
+        name.hash = zu_table_hash(name.text);
+        name.hashed = true;
+    }
+    return name.hash;
+}
+
+// An empty table is answered without hashing, as zu_table_get does.
+void *table_get(zu_table_t *table, Name &name) {
+    if (table->count == 0) return nullptr;
+    return zu_table_get_hashed(table, name.text, name_hash(name));
+}
+
+zu_value_t *get_method(zu_state_t *state, zu_value_t *value, Name &name) {
+    if (value->type == ZU_TABLE) {
+        if (zu_value_t *entry = metatable_entry(value, name)) return entry;
+    }
+    return zu_get_pseudomethod(state, value, name.text);
+}
+
+}  // namespace zu_dispatch
+
 extern "C" {
 
+int zu_tables_have_fin_pseudomethod(void) { return g_table_fin.load(std::memory_order_acquire); }
+
 void zu_note_pseudomethod_key(const char *key) {
+    if (strcmp(key, "table.__fin") == 0) g_table_fin.store(1, std::memory_order_release);
     const char *point = strchr(key, '.');
     if (point == nullptr) return;
     int type = key_type(key, point);
@@ -121,10 +153,8 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
 }
 
 ZU_API zu_value_t *zu_get_method(zu_state_t *state, zu_value_t *value, const char *name) {
-    if (value->type == ZU_TABLE) {
-        if (zu_value_t *entry = metatable_entry(value, name)) return entry;
-    }
-    return zu_get_pseudomethod(state, value, name);
+    zu_dispatch::Name known{name};
+    return zu_dispatch::get_method(state, value, known);
 }
 
 ZU_API zu_value_t *zu_add_pseudomethod(zu_state_t *state, const char *key, uint64_t extra,

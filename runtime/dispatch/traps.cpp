@@ -6,6 +6,7 @@
 // scopes and call records opened since the trap was set.
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/stress.h"
 #include "operations/operations.h"
 #include "scopes/scopes.h"
 
@@ -37,6 +38,23 @@ const char *render_uncaught(zu_state_t *state, zu_value_t *value) {
     return text;
 }
 
+// With no trap active, the scopes close under a trap of this frame: an
+// action that throws on the way comes back here, so the stack does not
+// grow with each throwing action (the throw may come from a nearly full
+// stack), and its value becomes the one reported.
+[[noreturn]] void throw_uncaught(zu_state_t *state, zu_value_t *value) {
+    zu_c_stack_open_reserve();
+    auto *trap = static_cast<zu_trap_t *>(zu_malloc(sizeof(zu_trap_t)));
+    trap->thrown = value;
+    zu_list_push(state->traps, trap);
+    setjmp(trap->jump);
+    const char *text = render_uncaught(state, trap->thrown);
+    while (zu_old_scope(state)) {
+    }
+    zu_list_pop(state->traps);
+    zu_fatal(state, "uncaught exception: %s", text);
+}
+
 }  // namespace
 
 extern "C" {
@@ -54,7 +72,11 @@ ZU_API zu_trap_t *zu_set_trap(zu_state_t *state, zu_defer_fn handler) {
 
 // Leaving a trap removes its bookkeeping action (only when it is still at
 // the head of the scope's list: a user's own action is never taken) and,
-// after a throw, unwinds to the depths recorded when the trap was set.
+// after a throw, unwinds to the depths recorded when the trap was set. The
+// trap stays innermost while it unwinds: a throw from a deferred action or
+// finally handler of the closing scopes comes back to it, the newer value
+// replacing the older, and the resumed code calls this again, which goes
+// on closing where the throw stopped it.
 ZU_API void zu_unset_trap(zu_state_t *state, zu_trap_t *trap) {
     zu_scope_t *scope = trap->scope;
     if (scope != nullptr && !scope->barrier) {
@@ -64,12 +86,13 @@ ZU_API void zu_unset_trap(zu_state_t *state, zu_trap_t *trap) {
             zu_list_delete(defers, 0);
         zu_scopes::unlock(scope, locked);
     }
-    zu_list_pop(state->traps);
-    if (trap->thrown == nullptr) return;
-    while (state->scopes->count > trap->scope_depth) {
-        if (!zu_old_scope(state)) break;
+    if (trap->thrown != nullptr) {
+        while (state->scopes->count > trap->scope_depth) {
+            if (!zu_old_scope(state)) break;
+        }
+        while (state->call_stack->count > trap->call_depth) zu_list_pop(state->call_stack);
     }
-    while (state->call_stack->count > trap->call_depth) zu_list_pop(state->call_stack);
+    if (innermost_trap(state) == trap) zu_list_pop(state->traps);
 }
 
 void __zu_unset_trap(zu_state_t *state) {
@@ -78,14 +101,12 @@ void __zu_unset_trap(zu_state_t *state) {
 }
 
 ZU_API void zu_throw(zu_state_t *state, zu_value_t *value) {
+    zu_stress_throw();
     if (zu_trap_t *trap = innermost_trap(state)) {
         trap->thrown = value;
         longjmp(trap->jump, 1);
     }
-    const char *text = render_uncaught(state, value);
-    while (zu_old_scope(state)) {
-    }
-    zu_fatal(state, "uncaught exception: %s", text);
+    throw_uncaught(state, value);
 }
 
 ZU_API void zu_throw_format(zu_state_t *state, const char *format, ...) {

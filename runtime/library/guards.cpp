@@ -2,6 +2,7 @@
 #include "library/guards.h"
 
 #include "dispatch/dispatch.h"
+#include "scopes/scopes.h"
 
 #include <atomic>
 #include <stdlib.h>
@@ -48,10 +49,27 @@ bool types_plain(uint32_t mask) { return (zu_pseudomethod_dunder_types() & mask)
 
 bool keys_plain(uint64_t keys) { return (g_changed_keys.load(std::memory_order_acquire) & keys) == 0; }
 
+// What the row's name resolves to from the innermost scope, as zu_find
+// gives it, through the row's kept symbol.
+zu_value_t *find_row(zu_state_t *state, const binding &row) {
+    auto *symbol = static_cast<zu_scopes::Symbol *>(row.symbol.load(std::memory_order_acquire));
+    if (symbol == nullptr) {
+        symbol = zu_scopes::symbol_of(row.name);
+        row.symbol.store(symbol, std::memory_order_release);
+    }
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    zu_scopes::Cell *cell = zu_scopes::resolve_locking(state, row.name, symbol, &scope, &locked);
+    if (cell == nullptr) return nullptr;
+    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
+    zu_scopes::unlock(scope, locked);
+    return value;
+}
+
 bool bound(zu_state_t *state, const binding *rows, int count) {
     for (int i = 0; i < count; i++) {
         zu_native_fn body = rows[i].recorded != nullptr ? rows[i].recorded->load() : rows[i].body;
-        zu_value_t *value = zu_find(state, rows[i].name);
+        zu_value_t *value = find_row(state, rows[i]);
         if (body == nullptr || value == nullptr || value->type != ZU_FUNCTION || value->body != body ||
             value->receiver != nullptr)
             return false;

@@ -78,6 +78,10 @@ struct binding {
     const char *name;
     zu_native_fn body;
     const std::atomic<zu_native_fn> *recorded = nullptr;
+    // The name's symbol in the scopes, found at the first check and kept
+    // (symbols live as long as the process), so that later checks skip
+    // looking the text up.
+    mutable std::atomic<void *> symbol{nullptr};
 };
 
 // The recorded bodies of library functions that have no fast path.

@@ -21,6 +21,7 @@
 #include "dispatch/dispatch.h"
 #include "library/guards.h"
 #include "memory/gc.h"
+#include "memory/locks.h"
 #include "operations/internal.h"
 
 #include <atomic>
@@ -145,6 +146,155 @@ bool class_plain(zu_state_t *state, cursor *c) {
     return call_plain(table_entry(meta, "__call"), c) && methods_plain(table_entry(meta, "mt"), c);
 }
 
+// A record of where class_plain found each entry it reads, so that a later
+// check can see the class unchanged without a lookup by name: the slot of
+// each entry in its table's slot array, with the key and value it held.
+// While a table keeps its slot array, a key is found only in its slot, so
+// the same key and value there mean the lookup would find the same value.
+struct slot_mark {
+    zu_table_t *table;
+    zu_table_entry_t *entries;
+    uint64_t index;
+    const char *name;
+    void *value;
+};
+
+// The entries class_plain reads: the class meta table's t, super, __call
+// and mt, the class call's captured n and p, and the five methods; with
+// what it copied into the cursor. Published whole and never changed, in
+// the collected heap (through a static pointer), so the tables and slot
+// arrays it names stay alive and their addresses are not reused.
+constexpr int kMarks = 4 + 2 + kMethods;
+struct class_snapshot {
+    zu_value_t *cls;
+    zu_value_t *meta;
+    zu_value_t *fields;
+    zu_value_t *call;
+    zu_value_t *p;
+    zu_value_t *mt;
+    slot_mark marks[kMarks];
+    cursor copied;
+    int bodies[kMethods];  // the method each copied slot holds, by name order
+};
+
+class_snapshot *g_snapshot = nullptr;
+
+// The slot of the live entry [name] of [table], or false.
+bool mark_of(zu_table_t *table, const char *name, slot_mark *mark) {
+    for (uint64_t s = 0; s < table->capacity; s++) {
+        zu_table_entry_t *e = &table->entries[s];
+        if (e->name == nullptr || e->deleted || strcmp(e->name, name) != 0) continue;
+        *mark = {table, table->entries, s, e->name, e->value};
+        return true;
+    }
+    return false;
+}
+
+// Whether the slot still holds the key and value it held.
+bool mark_holds(const slot_mark *mark) {
+    if (mark->table->entries != mark->entries || mark->index >= mark->table->capacity) return false;
+    zu_table_entry_t *e = &mark->table->entries[mark->index];
+    return e->name == mark->name && e->value == mark->value && !e->deleted;
+}
+
+// Records a snapshot of the class that class_plain just found plain and
+// copied into [c].
+void remember_class(zu_state_t *state, const cursor *c) {
+    auto *snap = static_cast<class_snapshot *>(zu_malloc(sizeof(class_snapshot)));
+    snap->cls = state->list_iterator_class;
+    snap->meta = zu_ops::metatable_of(snap->cls);
+    snap->fields = table_entry(snap->meta, "t");
+    snap->call = table_entry(snap->meta, "__call");
+    snap->p = static_cast<zu_value_t *>(zu_table_get(snap->call->env, "p"));
+    snap->mt = table_entry(snap->meta, "mt");
+    snap->copied = *c;
+    for (int k = 0; k < kMethods; k++) snap->bodies[k] = method_index(c->method_names[k]);
+    const char *const meta_keys[4] = {"t", "super", "__call", "mt"};
+    bool found = true;
+    zu_mutex_lock(snap->meta->lock);
+    for (int k = 0; k < 4; k++) found = found && mark_of(snap->meta->table, meta_keys[k], &snap->marks[k]);
+    zu_mutex_unlock(snap->meta->lock);
+    found = found && mark_of(snap->call->env, "n", &snap->marks[4]) && mark_of(snap->call->env, "p", &snap->marks[5]);
+    zu_mutex_lock(snap->mt->lock);
+    for (int k = 0; k < kMethods; k++) found = found && mark_of(snap->mt->table, c->method_names[k], &snap->marks[6 + k]);
+    zu_mutex_unlock(snap->mt->lock);
+    __atomic_store_n(&g_snapshot, found ? snap : nullptr, __ATOMIC_RELEASE);
+}
+
+// Takes the lock of [v] (a list or table) while threads share values, as
+// zu_locks::lock_value does for a value that still has one; the result
+// goes to unlock_payload.
+bool lock_payload(zu_value_t *v) { return v->lock != nullptr && zu_locks::lock_if_shared(v->lock); }
+
+void unlock_payload(zu_value_t *v, bool locked) {
+    if (locked) zu_locks::unlock_if(v->lock, locked);
+}
+
+// Whether the marks from [from] to [to] still hold and [table] has
+// [count] entries (any number when negative), under the table's lock.
+bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to, int64_t count) {
+    bool locked = lock_payload(table);
+    bool holds = count < 0 || table->table->count == static_cast<uint64_t>(count);
+    for (int k = from; holds && k < to; k++) holds = mark_holds(&snap->marks[k]);
+    unlock_payload(table, locked);
+    return holds;
+}
+
+// Whether the table [t] has no entries, under its lock.
+bool table_empty(zu_value_t *t) {
+    bool locked = lock_payload(t);
+    bool empty = t->table->count == 0;
+    unlock_payload(t, locked);
+    return empty;
+}
+
+// Whether the list [l] has no items, under its lock.
+bool list_empty(zu_value_t *l) {
+    bool locked = lock_payload(l);
+    bool empty = l->list->count == 0;
+    unlock_payload(l, locked);
+    return empty;
+}
+
+// class_plain's answer from the snapshot, when every entry it reads is
+// still where and what it was: the same tables, the same entries, the
+// fields table still empty, the parent list still empty, the methods table
+// still holding just the five methods, each still without captured
+// variables. Copies into [c] what class_plain would.
+bool snapshot_holds(zu_state_t *state, cursor *c) {
+    const class_snapshot *snap = __atomic_load_n(&g_snapshot, __ATOMIC_ACQUIRE);
+    if (snap == nullptr || state->list_iterator_class != snap->cls) return false;
+    bool locked = lock_payload(snap->cls);
+    bool same_meta = snap->cls->metatable == snap->meta;
+    unlock_payload(snap->cls, locked);
+    if (!same_meta || !plain_table(snap->fields) || !plain_table(snap->mt)) return false;
+    if (snap->meta->table != snap->marks[0].table || snap->mt->table != snap->marks[6].table ||
+        snap->call->env != snap->marks[4].table)
+        return false;
+    if (!marks_hold(snap->meta, snap, 0, 4, -1) || !marks_hold(snap->mt, snap, 6, kMarks, kMethods) ||
+        !mark_holds(&snap->marks[4]) || !mark_holds(&snap->marks[5]) || !table_empty(snap->fields) ||
+        !list_empty(snap->p))
+        return false;
+    for (int k = 0; k < kMethods; k++)
+        if (!is_function(snap->copied.methods[k], g_method_bodies[snap->bodies[k]].load())) return false;
+    c->name = snap->copied.name;
+    c->super = snap->copied.super;
+    for (int k = 0; k < kMethods; k++) {
+        c->methods[k] = snap->copied.methods[k];
+        c->method_names[k] = snap->copied.method_names[k];
+    }
+    return true;
+}
+
+// class_plain through the snapshot when it still holds, recording a new
+// one when the full check finds the class plain.
+bool class_plain_cached(zu_state_t *state, cursor *c) {
+    if (snapshot_holds(state, c)) return true;
+    if (!class_plain(state, c)) return false;
+    remember_class(state, c);
+    return true;
+}
+
 // The globals the class call and the constructor call by name.
 const binding kClassGlobals[] = {
     {"list", zu_builtin_list},
@@ -224,7 +374,7 @@ namespace zu_fast {
 
 bool iteration_plain(zu_state_t *state) {
     cursor probe;
-    return keys_plain(kIterationKeys) && class_plain(state, &probe) && bound(state, kClassGlobals, 4);
+    return keys_plain(kIterationKeys) && class_plain_cached(state, &probe) && bound(state, kClassGlobals, 4);
 }
 
 zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
@@ -232,7 +382,7 @@ zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
         !keys_plain(kIterationKeys) || !room(state, kClassDepth))
         return nullptr;
     cursor c;
-    if (!class_plain(state, &c) || !bound(state, kClassGlobals, 4)) return nullptr;
+    if (!class_plain_cached(state, &c) || !bound(state, kClassGlobals, 4)) return nullptr;
     c.list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
     zu_mutex_lock(c.list->lock);
     c.z = c.list->list->count;
@@ -263,7 +413,7 @@ ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
         !zu_fast::keys_plain(zu_fast::kIterationKeys) || !zu_fast::room(state, kClassDepth))
         return zu_iter(state, value);
     auto *c = static_cast<cursor *>(zu_malloc(sizeof(cursor)));
-    if (!class_plain(state, c) || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);
+    if (!class_plain_cached(state, c) || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);
     c->magic = &kCursorMagic;
     c->list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
     zu_mutex_lock(c->list->lock);

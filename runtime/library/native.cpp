@@ -2,8 +2,19 @@
 #include "library/native.h"
 
 #include "memory/gc.h"
+#include "values/strings.h"
 
 #include <string.h>
+
+namespace {
+
+// The string zu_make_string gives for a new buffer holding the [n] bytes
+// of [text] (which end at its first zero byte): the same value, interned
+// when short, without the buffer's copy and without remembering the
+// buffer's address as a literal's (no later call passes it again).
+zu_value_t *made_string(zu_state_t *state, const char *text, uint64_t n) { return zu_string_from(state, text, n); }
+
+}  // namespace
 
 namespace zu_fast {
 
@@ -36,16 +47,13 @@ void append_char(text_builder *b, char c) {
 zu_value_t *finish(zu_state_t *state, text_builder *b) {
     if (b->pieces == 0) return state->empty_string;
     if (b->pieces == 1) return b->single != nullptr ? b->single : zu_make_char(state, b->data[0]);
-    return zu_make_string(state, b->data);
+    return made_string(state, b->data, strlen(b->data));
 }
 
 zu_value_t *joined_chars(zu_state_t *state, const char *text, uint64_t n) {
     if (n == 0) return state->empty_string;
     if (n == 1) return zu_make_char(state, text[0]);
-    auto *copy = static_cast<char *>(zu_malloc_atomic(n + 1));
-    memcpy(copy, text, n);
-    copy[n] = 0;
-    return zu_make_string(state, copy);
+    return made_string(state, text, strnlen(text, n));
 }
 
 zu_value_t *list_of(zu_state_t *state, zu_value_t **items, uint64_t count) {

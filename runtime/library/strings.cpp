@@ -40,11 +40,6 @@ bool strings_allowed(zu_state_t *state, const binding *extra, int extras) {
 // The blanks the strip functions remove by default.
 const char kBlanks[] = " \t\n\r\x0b\x0c";
 
-// The set of characters to strip: the second argument, or the blanks.
-zu_value_t *strip_set(zu_state_t *state, uint64_t argc, zu_list_t *args) {
-    return argc >= 2 ? arg(argc, args, 1) : zu_make_string_copy(state, kBlanks);
-}
-
 // The first position at or after [from] where the [n] bytes of [w] occur
 // in [s] of length [ls], or -1.
 int64_t find(const char *s, uint64_t ls, const char *w, uint64_t n, uint64_t from) {
@@ -71,7 +66,7 @@ bool strip_arguments(zu_state_t *state, uint64_t argc, zu_list_t *args, zu_value
     zu_value_t *cs = argc >= 2 ? arg(argc, args, 1) : nullptr;
     if (!is_string(*s) || (cs != nullptr && !is_string(cs)) || !strings_allowed(state, extra, extras))
         return false;
-    *set = strip_set(state, argc, args)->string;
+    *set = cs != nullptr ? cs->string : kBlanks;
     return true;
 }
 
@@ -105,13 +100,19 @@ ZU_FAST_PATH(str_split) {
     if (argc < 2 || d->string[0] == 0) return zu_cast(state, ZU_LIST, s);
     const char *text = s->string;
     uint64_t ls = strlen(text), ld = strlen(d->string);
-    zu_list_t *fields = zu_list_make();
-    uint64_t start = 0;
+    // Counted first, so the list is made at its size once.
+    uint64_t count = 0, start = 0;
+    for (int64_t hit; (hit = find(text, ls, d->string, ld, start)) >= 0; count++)
+        start = static_cast<uint64_t>(hit) + ld;
+    if (start < ls) count++;
+    zu_list_t *fields = zu_list_make_n(count);
+    uint64_t k = 0;
+    start = 0;
     for (int64_t hit; (hit = find(text, ls, d->string, ld, start)) >= 0;) {
-        zu_list_push(fields, field(state, text + start, static_cast<uint64_t>(hit) - start));
+        fields->items[k++] = field(state, text + start, static_cast<uint64_t>(hit) - start);
         start = static_cast<uint64_t>(hit) + ld;
     }
-    if (start < ls) zu_list_push(fields, field(state, text + start, ls - start));
+    if (start < ls) fields->items[k] = field(state, text + start, ls - start);
     return zu_make_list(state, fields);
 }
 

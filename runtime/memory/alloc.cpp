@@ -1,15 +1,22 @@
 // Allocation on the collected heap.
 #include "memory/gc.h"
+#include "memory/out_of_memory.h"
+#include "memory/stress.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
-// Every allocating routine ends the process when the collector has no
-// memory left, so callers never see a null result.
+// Every allocating routine throws "out of memory" when the collector has
+// no memory left and a throw is safe, else ends the process, so callers
+// never see a null result.
 void *checked(void *p) {
-    if (p == nullptr) abort();
+    zu_stress_allocation();
+    if (p == nullptr) {
+        zu_out_of_memory();
+        abort();
+    }
     return p;
 }
 

@@ -3,10 +3,20 @@
 #include "memory/locks.h"
 
 #include "memory/gc.h"
+#include "memory/out_of_memory.h"
+
+// Collector-stress builds rename the library's uses of these routines to
+// counting versions (lock_count.h); here they are the routines themselves.
+#ifdef RIRERED_GC_STRESS
+#define RIRERED_UNCOUNTED_LOCKS
+#include "memory/lock_count.h"
+#endif
 
 namespace zu_locks {
 
 int g_shared = 0;
+
+__thread int t_internal_held __attribute__((tls_model("initial-exec"))) = 0;
 
 void mark_shared() { __atomic_store_n(&g_shared, 1, __ATOMIC_RELEASE); }
 
@@ -40,19 +50,33 @@ ZU_API void zu_mutex_destroy(pthread_mutex_t *mutex) {
     zu_free(mutex);
 }
 
+// The mutexes the calling thread holds through these routines (the
+// program's own and the library's), so that running out of memory can tell
+// whether a throw would leave one locked (out_of_memory.h). Plain numbers,
+// not runtime objects.
+thread_local int t_locks_held __attribute__((tls_model("initial-exec"))) = 0;
+
+int zu_locks_held(void) { return t_locks_held + zu_locks::t_internal_held; }
+
 ZU_API int zu_mutex_lock(pthread_mutex_t *mutex) {
     note_calling_thread();
-    return pthread_mutex_lock(mutex);
+    int result = pthread_mutex_lock(mutex);
+    if (result == 0) t_locks_held++;
+    return result;
 }
 
 ZU_API int zu_mutex_unlock(pthread_mutex_t *mutex) {
     note_calling_thread();
-    return pthread_mutex_unlock(mutex);
+    int result = pthread_mutex_unlock(mutex);
+    if (result == 0) t_locks_held--;
+    return result;
 }
 
 ZU_API int zu_mutex_trylock(pthread_mutex_t *mutex) {
     note_calling_thread();
-    return pthread_mutex_trylock(mutex) == 0;
+    int locked = pthread_mutex_trylock(mutex) == 0;
+    if (locked) t_locks_held++;
+    return locked;
 }
 
 ZU_API pthread_cond_t *zu_cond_create(void) {

@@ -16,6 +16,11 @@ namespace zu_locks {
 
 extern int g_shared;
 
+// The internal locks the calling thread holds (a plain number): a throw
+// with one held would leave it locked, which the out-of-memory path and the
+// collector-stress checks must know.
+extern __thread int t_internal_held __attribute__((tls_model("initial-exec")));
+
 // Whether more than one thread may touch values.
 inline bool shared() { return __atomic_load_n(&g_shared, __ATOMIC_ACQUIRE) != 0; }
 
@@ -28,11 +33,14 @@ void mark_shared();
 inline bool lock_if_shared(pthread_mutex_t *m) {
     if (!shared()) return false;
     pthread_mutex_lock(m);
+    t_internal_held++;
     return true;
 }
 
 inline void unlock_if(pthread_mutex_t *m, bool locked) {
-    if (locked) pthread_mutex_unlock(m);
+    if (!locked) return;
+    t_internal_held--;
+    pthread_mutex_unlock(m);
 }
 
 }  // namespace zu_locks

@@ -10,6 +10,7 @@
 #include "memory/gc.h"
 #include "memory/table.h"
 #include "memory/value_lock.h"
+#include "scopes/scopes.h"
 #include "values/strings.h"
 
 #include <string.h>
@@ -38,8 +39,10 @@ zu_value_t *bind_method(zu_state_t *state, zu_value_t *value, zu_value_t *method
     return bound;
 }
 
-// The built-in rules of reading; null when the pair has none.
-zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key) {
+// The built-in rules of reading; null when the pair has none. [name] is
+// the string key's name when the caller looked it up already.
+zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key,
+                          zu_dispatch::Name *name) {
     if (key->type == ZU_NUMBER) {
         switch (value->type) {
         case ZU_STRING: {
@@ -71,8 +74,10 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
         }
     }
     if (key->type == ZU_STRING && value->type == ZU_TABLE) {
+        zu_dispatch::Name fresh{key->string};
+        zu_dispatch::Name &known = name != nullptr ? *name : fresh;
         zu_locks::lock_value(value);
-        auto *item = static_cast<zu_value_t *>(zu_table_get(value->table, key->string));
+        auto *item = static_cast<zu_value_t *>(zu_dispatch::table_get(value->table, known));
         zu_locks::unlock_value(value);
         if (item == nullptr) fail_key(state, "no such key: %s", key);
         return item;
@@ -85,12 +90,13 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
 // read under the object's lock; the entry is then tested and replaced under
 // the metatable's own lock, the lock that method lookup reads it under (one
 // lock at a time). False when there is no such entry.
-bool set_class_entry(zu_value_t *value, zu_value_t *key, zu_value_t *item, zu_value_t **previous) {
+bool set_class_entry(zu_value_t *value, zu_dispatch::Name &name, zu_value_t *item,
+                     zu_value_t **previous) {
     zu_value_t *meta = zu_ops::metatable_of(value);
     if (meta == nullptr) return false;
     zu_locks::lock_value(meta);
-    auto *old = static_cast<zu_value_t *>(zu_table_get(meta->table, key->string));
-    if (old != nullptr) zu_table_set(meta->table, key->string, item);
+    auto *old = static_cast<zu_value_t *>(zu_dispatch::table_get(meta->table, name));
+    if (old != nullptr) zu_table_set_hashed(meta->table, name.text, item, zu_dispatch::name_hash(name));
     zu_locks::unlock_value(meta);
     *previous = old;
     return old != nullptr;
@@ -116,13 +122,10 @@ bool set_list_item(zu_value_t *list, zu_value_t *key, zu_value_t *item, zu_value
     return stored;
 }
 
-// Stores into a table and returns the entry it replaced, or null; the key
-// is hashed once for both the read and the store.
-zu_value_t *set_table_entry(zu_value_t *table, zu_value_t *key, zu_value_t *item) {
-    uint64_t hash = zu_table_hash(key->string);
+zu_value_t *set_table_entry(zu_value_t *table, zu_dispatch::Name &name, zu_value_t *item) {
     zu_locks::lock_value(table);
-    auto *old = static_cast<zu_value_t *>(zu_table_get_hashed(table->table, key->string, hash));
-    zu_table_set_hashed(table->table, key->string, item, hash);
+    auto *old = static_cast<zu_value_t *>(zu_dispatch::table_get(table->table, name));
+    zu_table_set_hashed(table->table, name.text, item, zu_dispatch::name_hash(name));
     zu_locks::unlock_value(table);
     return old;
 }
@@ -132,18 +135,22 @@ zu_value_t *set_table_entry(zu_value_t *table, zu_value_t *key, zu_value_t *item
 extern "C" {
 
 // Method names come first, then __index, then the built-in rules: a
-// table's own entry under a method's name cannot be read.
+// table's own entry under a method's name cannot be read. A string key is
+// hashed once for the metatable and the table itself.
 ZU_API zu_value_t *zu_index(zu_state_t *state, zu_value_t *value, zu_value_t *key) {
+    zu_dispatch::Name name{key->type == ZU_STRING ? key->string : nullptr};
     if (key->type == ZU_STRING) {
-        if (zu_value_t *method = zu_get_method(state, value, key->string))
+        if (zu_value_t *method = zu_dispatch::get_method(state, value, name))
             return bind_method(state, value, method, key->string);
     }
+    static zu_scopes::Symbol *const index_symbol = zu_scopes::symbol_of("__index");
     int declined = 0;
     zu_value_t *answer =
-        zu_lacks_dunder(value) ? nullptr : zu_call_meta(state, &declined, value, "__index", 2, value, key);
+        zu_lacks_dunder(value) ? nullptr : zu_dispatch::call_symbol_meta(state, &declined, value, index_symbol, 2, value, key);
     if (answer != nullptr) return answer;
     if (!declined) {
-        if (zu_value_t *item = builtin_index(state, value, key)) return item;
+        if (zu_value_t *item = builtin_index(state, value, key, key->type == ZU_STRING ? &name : nullptr))
+            return item;
     }
     fail_types(state, "cannot index %s with %s", value, key);
 }
@@ -154,20 +161,21 @@ ZU_API zu_value_t *zu_index(zu_state_t *state, zu_value_t *value, zu_value_t *ke
 ZU_API zu_value_t *zu_index_set(zu_state_t *state, int return_new, zu_value_t *value,
                                 zu_value_t *key, zu_value_t *item) {
     zu_value_t *previous = nullptr;
-    if (value->type == ZU_TABLE && key->type == ZU_STRING &&
-        set_class_entry(value, key, item, &previous))
+    zu_dispatch::Name name{key->type == ZU_STRING ? key->string : nullptr};
+    if (value->type == ZU_TABLE && key->type == ZU_STRING && set_class_entry(value, name, item, &previous))
         return return_new || previous == nullptr ? item : previous;
+    static zu_scopes::Symbol *const index_set_symbol = zu_scopes::symbol_of("__index_set");
     int declined = 0;
-    zu_value_t *answer = zu_lacks_dunder(value)
-                             ? nullptr
-                             : zu_call_meta(state, &declined, value, "__index_set", 3, value, key, item);
+    zu_value_t *answer = zu_lacks_dunder(value) ? nullptr
+                                                : zu_dispatch::call_symbol_meta(state, &declined, value, index_set_symbol, 3,
+                                                                  value, key, item);
     if (answer != nullptr) return answer;
     if (declined) fail_types(state, "cannot set index %s with %s", value, key);
     if (value->type == ZU_LIST && key->type == ZU_NUMBER) {
         if (!set_list_item(value, key, item, &previous))
             fail_key(state, "list index out of range: %s", key);
     } else if (value->type == ZU_TABLE && key->type == ZU_STRING) {
-        previous = set_table_entry(value, key, item);
+        previous = set_table_entry(value, name, item);
     } else {
         fail_types(state, "cannot set index %s with %s", value, key);
     }

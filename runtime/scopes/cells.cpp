@@ -14,6 +14,7 @@
 #include "memory/table.h"
 
 #include <stdint.h>
+#include <string.h>
 
 extern "C" {
 ZU_API uint64_t zu_binding_epoch = 0;
@@ -49,9 +50,70 @@ Cell *allocate_cell(zu_scope_t *scope) {
     return static_cast<Cell *>(zu_malloc(sizeof(Cell)));
 }
 
+// The slots of an empty call scope's inline table once `it` and then
+// `arguments` were stored in it: the same two stores always leave the same
+// slots, which depend only on the hash seed. [it_slot] and
+// [arguments_slot] say where the two entries landed.
+struct CallLayout {
+    zu_table_entry_t slots[zu_scopes::kFrameShape.slots + 1];
+    uint32_t seed;
+    uint8_t it_slot;
+    uint8_t arguments_slot;
+};
+
+// Stores the two names into a table on the stack, marking each entry by a
+// value of its own to find it afterwards. The inline table never grows,
+// so nothing is allocated.
+CallLayout make_call_layout(Symbol *it, Symbol *arguments) {
+    CallLayout layout = {};
+    static char it_mark;
+    static char arguments_mark;
+    zu_table_t table;
+    zu_table_init_inline(&table, layout.slots, zu_scopes::kFrameShape.slots);
+    zu_table_set_hashed(&table, "it", &it_mark, zu_scopes::hash_of(it));
+    zu_table_set_hashed(&table, "arguments", &arguments_mark, zu_scopes::hash_of(arguments));
+    for (uint8_t i = 0; i < zu_scopes::kFrameShape.slots; i++) {
+        if (layout.slots[i].value == &it_mark) layout.it_slot = i;
+        if (layout.slots[i].value == &arguments_mark) layout.arguments_slot = i;
+    }
+    layout.seed = ZU_HASH_SEED;
+    return layout;
+}
+
+// Fills one inline cell of a new call scope and points its slot at it.
+void fill_call_cell(Scope *record, uint8_t slot, Symbol *symbol, zu_value_t *value, int is_const) {
+    Cell *cell = &zu_scopes::inline_cells(record)[record->cells_used++];
+    cell->pub.value = value;
+    cell->pub.is_const = is_const;
+    cell->symbol = symbol;
+    zu_scopes::inline_slots(record)[slot].value = cell;
+    if (record->counted) add_shadow(symbol, 1);
+}
+
 }  // namespace
 
 namespace zu_scopes {
+
+// The table of every new call scope starts alike, so the slots are copied
+// from a layout made once instead of being hashed and probed on each call.
+// Should a host change the hash seed after the layout was made, the names
+// take the ordinary stores.
+void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *arguments) {
+    static Symbol *const it = symbol_of("it");
+    static Symbol *const arguments_symbol = symbol_of("arguments");
+    static const CallLayout layout = make_call_layout(it, arguments_symbol);
+    Scope *record = record_of(scope);
+    if (layout.seed != ZU_HASH_SEED || record->cells_used != 0 || scope->symbols->count != 0 ||
+        record->slots_room != kFrameShape.slots || scope->symbols->entries != inline_slots(record)) {
+        add_symbol_cell_locked(scope, "it", it, function, 1, true);
+        add_symbol_cell_locked(scope, "arguments", arguments_symbol, arguments, 0, true);
+        return;
+    }
+    memcpy(inline_slots(record), layout.slots, sizeof layout.slots);
+    scope->symbols->count = 2;
+    fill_call_cell(record, layout.it_slot, it, function, 1);
+    fill_call_cell(record, layout.arguments_slot, arguments_symbol, arguments, 0);
+}
 
 zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
     if (scope->symbols->count == 0) return nullptr;

@@ -42,20 +42,33 @@ ZU_API zu_defer_fn zu_pop_defer(zu_state_t *state, int64_t position) {
     return reinterpret_cast<zu_defer_fn>(action);
 }
 
-// The list is swapped for an empty one under the lock and run without it,
-// so an action may open and close scopes and register further actions;
-// those land in the new list and never run, since the scope then closes.
+// The list is swapped for a reversed copy under the lock, and the actions
+// are taken from it one at a time and run without the lock, so an action
+// may open and close scopes and register further actions (those land in
+// the new list and never run, since the scope then closes). An action that
+// throws has already left the list: when the unwinding closes this scope
+// again, the rest run, and each action runs at most once.
 void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope) {
     bool locked = zu_scopes::lock(scope);
-    zu_list_t *taken = scope->defers;
-    if (taken->count == 0) {
-        zu_scopes::unlock(scope, locked);
-        return;
+    if (scope->closing == nullptr) {
+        zu_list_t *taken = scope->defers;
+        if (taken->count == 0) {
+            zu_scopes::unlock(scope, locked);
+            return;
+        }
+        zu_list_t *closing = zu_list_make();
+        for (uint64_t i = taken->count; i > 0; i--) zu_list_push(closing, taken->items[i - 1]);
+        scope->closing = closing;
+        scope->defers = zu_list_make();
     }
-    scope->defers = zu_list_make();
+    while (scope->closing->count > 0) {
+        auto action = reinterpret_cast<zu_defer_fn>(zu_list_pop(scope->closing));
+        zu_scopes::unlock(scope, locked);
+        action(state);
+        locked = zu_scopes::lock(scope);
+    }
+    scope->closing = nullptr;
     zu_scopes::unlock(scope, locked);
-    for (uint64_t i = 0; i < taken->count; i++)
-        reinterpret_cast<zu_defer_fn>(taken->items[i])(state);
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 
 #include "memory/gc.h"
 #include "memory/table.h"
+#include "values/state.h"
 
 #include <string.h>
 
@@ -242,7 +243,10 @@ ZU_API void zu_new_sticky_scope(zu_state_t *state) { push_scope(state, 1); }
 
 // Deferred actions run while the record is still on the stack, so they can
 // read the closing scope's variables by name. The record leaves the shadow
-// counts only after them, since they may still declare into it.
+// counts only after them, since they may still declare into it. Closing a
+// scope is a safe point for finalisers (deferred actions, user code, run
+// here too), so a loop that makes values and calls nothing still has them
+// finalised.
 int _zu_old_scope(zu_state_t *state, int force) {
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top == nullptr) return 0;
@@ -253,7 +257,8 @@ int _zu_old_scope(zu_state_t *state, int force) {
         zu_scopes::uncount_locked(top);
         zu_scopes::unlock(top, locked);
     }
-    zu_list_pop(state->scopes);
+    zu_scopes::pop_stack(state->scopes);
+    zu_run_pending_finalizers();
     return 1;
 }
 

@@ -112,6 +112,23 @@ void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int
 zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol,
                                     zu_value_t *value, int is_const, bool lexical);
 
+// Drops the top item of one of a state's own stacks (its scopes or its
+// call records). Above the bottom item the array keeps its room: these
+// stacks rise and fall by one on every call, and the general pop asks the
+// collector for the array's size each time to decide whether to shrink it.
+// The freed slot is cleared so that the collector no longer sees the item.
+inline void pop_stack(zu_list_t *stack) {
+    if (stack->count > 1) {
+        stack->items[--stack->count] = nullptr;
+        return;
+    }
+    zu_list_pop(stack);
+}
+
+// Declares `it` (a constant holding [function]) and `arguments` in a new,
+// empty call scope, as two lexical declarations would.
+void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *arguments);
+
 // Moves the binding epoch on.
 void bump_epoch();
 

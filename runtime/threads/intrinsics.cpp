@@ -3,6 +3,13 @@
 // the tags of dovi.h, and the ownership rules of the language's mutexes.
 #include "memory/gc.h"
 
+// The language's mutexes belong to the program: collector-stress builds
+// count only the library's own locks (lock_count.h).
+#ifdef RIRERED_GC_STRESS
+#define RIRERED_UNCOUNTED_LOCKS
+#include "memory/lock_count.h"
+#endif
+
 #include "builtins/args.h"
 
 #include <atomic>

@@ -5,6 +5,7 @@
 #include "scopes/scopes.h"
 #include "values/state.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -19,12 +20,37 @@ struct ThreadHandle {
     pthread_t id;
     int joined;
     zu_value_t *result;
+    zu_state_t *state; /* the thread's own state, while it runs */
 };
 
 // Running threads by id, so zu_thread_exit can find the handle that
 // receives its value. Keys are the id's bytes in hexadecimal.
 zu_table_t *g_running = nullptr;
 pthread_mutex_t g_running_lock = PTHREAD_MUTEX_INITIALIZER;
+// How many runtime threads are running (guarded by g_running_lock).
+int g_running_count = 0;
+
+// The collected heap a program starts with serves one allocating thread.
+// Threads that allocate side by side fill it that many times faster, and
+// every collection stops all of them: with a heap of the start size, eight
+// busy threads spend most of their time stopped for collections that find
+// almost nothing alive. The heap is therefore grown to the start size per
+// running thread, up to kHeapThreads of them, unless the program set
+// GC_INITIAL_HEAP_SIZE. The heap never shrinks, so the bound comes from
+// the running threads at their peak, not from how many were ever started.
+constexpr size_t kHeapPerThread = 4u << 20;
+constexpr int kHeapThreads = 8;
+
+// Read once at start-up: a program may change its environment while
+// threads start, and reading it then would race with the change.
+const bool g_heap_size_given = getenv("GC_INITIAL_HEAP_SIZE") != nullptr;
+
+void grow_heap_for(int running) {
+    if (running <= 1 || g_heap_size_given) return;
+    size_t target = kHeapPerThread * static_cast<size_t>(running < kHeapThreads ? running : kHeapThreads);
+    size_t heap = GC_get_heap_size();
+    if (heap < target) GC_expand_hp(target - heap);
+}
 
 char *thread_key(pthread_t id) {
     auto *key = static_cast<char *>(zu_malloc_atomic(kThreadIdDigits + 1));
@@ -36,8 +62,11 @@ void remember_running(ThreadHandle *handle) {
     char *key = thread_key(pthread_self());
     pthread_mutex_lock(&g_running_lock);
     if (g_running == nullptr) g_running = zu_table_make();
+    if (!zu_table_has(g_running, key)) g_running_count++;
     zu_table_set(g_running, key, handle);
+    int running = g_running_count;
     pthread_mutex_unlock(&g_running_lock);
+    grow_heap_for(running);
 }
 
 // Removes the calling thread from the running table and returns its handle.
@@ -47,7 +76,7 @@ ThreadHandle *forget_running() {
     ThreadHandle *handle = nullptr;
     if (g_running != nullptr) {
         handle = static_cast<ThreadHandle *>(zu_table_get(g_running, key));
-        zu_table_delete(g_running, key);
+        if (zu_table_delete(g_running, key)) g_running_count--;
     }
     pthread_mutex_unlock(&g_running_lock);
     return handle;
@@ -62,6 +91,7 @@ void *thread_entry(void *arg) {
     auto *function = static_cast<zu_value_t *>(pack->items[1]);
     auto *args = static_cast<zu_list_t *>(pack->items[2]);
     auto *handle = static_cast<ThreadHandle *>(pack->items[3]);
+    handle->state = state;
     remember_running(handle);
     if (args != nullptr && args->count == 0) args = nullptr;
     int own_scope = function->type != ZU_FUNCTION || function->is_builtin;
@@ -81,6 +111,18 @@ void *thread_entry(void *arg) {
 }  // namespace
 
 void zu_thread_forget_current() { forget_running(); }
+
+// Allocates nothing and never waits: it serves the out-of-memory path.
+zu_state_t *zu_thread_current_state() {
+    char key[kThreadIdDigits + 1];
+    render_thread_id(pthread_self(), key);
+    // The table's lock may be the one held where memory ran out.
+    if (pthread_mutex_trylock(&g_running_lock) != 0) return nullptr;
+    ThreadHandle *handle = nullptr;
+    if (g_running != nullptr) handle = static_cast<ThreadHandle *>(zu_table_get(g_running, key));
+    pthread_mutex_unlock(&g_running_lock);
+    return handle != nullptr ? handle->state : nullptr;
+}
 
 void render_thread_id(pthread_t id, char out[kThreadIdDigits + 1]) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(&id);

@@ -18,6 +18,7 @@
 #include "builtins/files.h"
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
+#include "memory/stress.h"
 #include "scopes/scopes.h"
 #include "values/records.h"
 #include "values/state.h"
@@ -85,6 +86,10 @@ void run_fin_method(zu_state_t *origin, zu_value_t *value) {
 
 }  // namespace
 
+zu_state_t *zu_first_root_state() { return g_root_count > 0 ? g_roots[0] : nullptr; }
+
+int zu_running_finalizers() { return t_running_finalizers; }
+
 void zu_remember_root(zu_state_t *state) {
     if (g_root_count == kMaxRoots) return;
     g_roots[g_root_count] = state;
@@ -93,6 +98,7 @@ void zu_remember_root(zu_state_t *state) {
 }
 
 void zu_run_pending_finalizers() {
+    zu_stress_check_locks("a safe point for finalisers");
     if (!GC_should_invoke_finalizers() || t_running_finalizers) return;
     t_running_finalizers = 1;
     GC_invoke_finalizers();

@@ -118,6 +118,7 @@ void zu_state_setup(zu_state_t *state) {
     state->call_stack = zu_list_make();
     state->max_depth = 1000;
     zu_remember_root(state);
+    zu_prepare_out_of_memory(state);
     declare_constant_globals(state);
     zu_pseudomethods_registering(1);
     zu_register_builtins(state);
@@ -128,6 +129,21 @@ void zu_state_setup(zu_state_t *state) {
     // the standard library's ListIterator class.
     state->list_iterator_class = zu_get(state, "ListIterator");
 }
+
+namespace {
+
+// The collector warns on standard error whenever a program makes several
+// very large blocks (a long string, a big list): normal for a program, and
+// noise in its output; and when it runs out of memory, which the runtime
+// throws as a message. Every other warning still goes out.
+void collector_warning(char *message, GC_word argument) {
+    if (strstr(message, "very large block") != nullptr) return;
+    // Exhausted memory is reported by the runtime itself, as a throw.
+    if (strstr(message, "Out of Memory") != nullptr) return;
+    fprintf(stderr, message, argument);
+}
+
+}  // namespace
 
 // Finalisers run on demand only (see finalizer.cpp), never inside an
 // allocation that may happen while the runtime holds a lock. Threads that
@@ -150,6 +166,7 @@ void _zu_state_init(zu_state_t **state, int debug) {
     if (getenv("GC_MARKERS") == nullptr) GC_set_markers_count(1);
     GC_set_finalize_on_demand(1);
     GC_init();
+    GC_set_warn_proc(collector_warning);
     if (getenv("GC_FREE_SPACE_DIVISOR") == nullptr) GC_set_free_space_divisor(2);
     if (getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeap)
         GC_expand_hp(kInitialHeap - GC_get_heap_size());

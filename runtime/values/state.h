@@ -14,6 +14,11 @@ void _zu_state_init(zu_state_t **state, int debug);
 // A copy of [state] for a new thread: its own trap stack, a copy of the
 // scope list with a barrier on top, a copy of the call stack.
 zu_state_t *zu_state_clone(zu_state_t *state);
+
+// Registers the finaliser of [value] (a table that gets a metatable, a
+// file): only values that can need one carry it, since every registered
+// value costs the collector work and outlives one more collection.
+void zu_register_finalizer(zu_state_t *state, zu_value_t *value);
 }
 
 // Copies at most four bytes of a file mode text, zero-padded.
@@ -23,6 +28,15 @@ void copy_mode(char mode[4], const char *text);
 // is already running them. Called only at points where the calling thread
 // holds no runtime lock (see finalizer.cpp).
 void zu_run_pending_finalizers();
+
+// The first state made by zu_state_init (the start-up thread's), or null.
+zu_state_t *zu_first_root_state();
+
+// True while the calling thread runs finalisers.
+int zu_running_finalizers();
+
+// Makes the "out of memory" message beforehand (see out_of_memory.cpp).
+void zu_prepare_out_of_memory(zu_state_t *state);
 
 // Remembers a new state's global scope, so that finalisers can run __fin
 // on a private state of their own (see finalizer.cpp).

@@ -1,5 +1,6 @@
 // The value record's constructors and the values they share.
 #include "memory/gc.h"
+#include "dispatch/dispatch.h"
 #include "values/state.h"
 #include "values/records.h"
 
@@ -17,14 +18,6 @@ const char zu_type_names[13][10] = {
 
 namespace {
 
-// Registers the finaliser that runs __fin, closes files and releases locks.
-// Without ordering: a list or table that refers to itself (or sits in any
-// cycle) would otherwise never be finalised, never be freed, and make the
-// collector warn about each one.
-void register_finalizer(zu_state_t *state, zu_value_t *value) {
-    GC_register_finalizer_no_order(value, reinterpret_cast<GC_finalization_proc>(zu_value_finalizer), state,
-                          nullptr, nullptr);
-}
 
 // The shared number for an integral x in -8..255, or null.
 zu_value_t *cached_number(zu_state_t *state, double x) {
@@ -100,12 +93,21 @@ ZU_API zu_value_t *zu_make_bytes(zu_state_t *state, char *data, uint64_t length)
     return v;
 }
 
+// The finaliser runs __fin, closes files and releases locks. Without
+// ordering: a table that refers to itself (or sits in any cycle) would
+// otherwise never be finalised, never be freed, and make the collector
+// warn about each one.
+void zu_register_finalizer(zu_state_t *state, zu_value_t *value) {
+    GC_register_finalizer_no_order(value, reinterpret_cast<GC_finalization_proc>(zu_value_finalizer),
+                                   state, nullptr, nullptr);
+}
+
 ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mode) {
     zu_value_t *v = zu_make_value(ZU_FILE);
     v->file = stream;
     copy_mode(v->mode, mode);
     v->is_open = 1;
-    register_finalizer(state, v);
+    zu_register_finalizer(state, v);
     return v;
 }
 
@@ -130,7 +132,9 @@ ZU_API zu_value_t *zu_make_table(zu_state_t *state, zu_table_t *table) {
     zu_value_t *v = make_locked_value(ZU_TABLE);
     v->table = table != nullptr ? table : zu_table_make();
     v->metatable = state->nil_value;
-    register_finalizer(state, v);
+    // A table without metatable needs a finaliser only when tables have a
+    // __fin pseudomethod; one that gets a metatable registers it then.
+    if (zu_tables_have_fin_pseudomethod()) zu_register_finalizer(state, v);
     return v;
 }
 

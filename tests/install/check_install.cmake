@@ -27,12 +27,15 @@ foreach(f include/dovi.h lib/librirered.so lib/librirered.a lib/pkgconfig/rirere
   endif()
 endforeach()
 
+string(REPLACE ";" " " PROGRAM_FLAGS_TEXT "${PROGRAM_FLAGS}")
+
 # 1. cc prog.c $(pkg-config --cflags --libs rirered)
 run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
     pkg-config --cflags --libs rirered)
 string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" ${flags} -o "${WORK_DIR}/consumer_pc")
+# PROGRAM_FLAGS: the sanitizers of a sanitizer build, which consumers share.
+run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" ${flags} -o "${WORK_DIR}/consumer_pc")
 run("${TEST_RUNNER}" --program "${WORK_DIR}/consumer_pc" --source "${SOURCE_DIR}/consumer.c"
     --work "${WORK_DIR}")
 
@@ -43,9 +46,9 @@ run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
     pkg-config --static --cflags --libs rirered)
 string(STRIP "${last_output}" static_flags)
 separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
-run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${WORK_DIR}/consumer_pc_static")
+run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${WORK_DIR}/consumer_pc_static")
 list(REMOVE_ITEM static_flags -lrirered)
-run(${C_COMPILER} "${SOURCE_DIR}/consumer.c" "${prefix}/lib/librirered.a" ${static_flags}
+run(${C_COMPILER} ${PROGRAM_FLAGS} "${SOURCE_DIR}/consumer.c" "${prefix}/lib/librirered.a" ${static_flags}
     -o "${WORK_DIR}/consumer_archive")
 foreach(consumer consumer_pc_static consumer_archive)
   run("${TEST_RUNNER}" --program "${WORK_DIR}/${consumer}" --source "${SOURCE_DIR}/consumer.c"
@@ -63,7 +66,8 @@ find_package(rirered REQUIRED)
 target_link_libraries(consumer PRIVATE ${target})
 ")
   run(${CMAKE_COMMAND} -S "${WORK_DIR}/${dir}" -B "${WORK_DIR}/${dir}/build"
-      "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER})
+      "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_C_COMPILER=${C_COMPILER}
+      "-DCMAKE_C_FLAGS=${PROGRAM_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${PROGRAM_FLAGS_TEXT}")
   run(${CMAKE_COMMAND} --build "${WORK_DIR}/${dir}/build")
   run("${TEST_RUNNER}" --program "${WORK_DIR}/${dir}/build/consumer" --source "${SOURCE_DIR}/consumer.c"
       --work "${WORK_DIR}")

@@ -1,4 +1,5 @@
-/* Unreachable tables run their __fin method when the finalisers run; a
+/* Unreachable tables given a metatable (through set_meta_table, which arms
+** their finaliser) run their __fin method when the finalisers run; a
 ** __fin that throws is reported and the program goes on. Lists that hold
 ** themselves are finalised like any other (the collector would otherwise
 ** warn about each cycle on standard error). */
@@ -21,8 +22,10 @@ static void make_garbage(zu_state_t *state) {
     zu_value_t *meta = zu_make_table(state, NULL);
     zu_table_set(meta->table, "__fin", zu_make_function(state, "__fin", 1, fin, NULL));
     for (int i = 0; i < 2000; i++) {
-        zu_value_t *t = zu_make_table(state, NULL);
-        t->metatable = meta;
+        zu_list_t *args = zu_list_make();
+        zu_list_push(args, zu_make_table(state, NULL));
+        zu_list_push(args, meta);
+        zu_builtin_set_meta_table(state, 2, args);
     }
     for (int i = 0; i < 2000; i++) {
         zu_value_t *l = zu_make_list(state, NULL);

@@ -20,6 +20,9 @@
 //   # flags: --debug                options of 'rirered run'
 //   # stdin: TEXT                   a line of standard input
 //   # env: NAME=VALUE               an environment variable of the command
+//   # stack: KIB                     the stack size limit the command (and
+//                                   so the program and its threads) gets
+//   # open files: N                 the limit of open descriptors it gets
 //
 // Usage: test_runner (--rirered PATH --script FILE | --program PATH --source FILE)
 //                    [--work DIR] [--timeout S]
@@ -32,6 +35,7 @@
 #include <poll.h>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -52,6 +56,8 @@ struct Expectations {
     std::vector<std::string> args;
     std::vector<std::string> flags;
     std::vector<std::string> env;
+    long stack_kib = 0;
+    long open_files = 0;
     int status = 0;
     bool status_given = false;
     bool translation_error = false;
@@ -142,6 +148,10 @@ bool read_expectations(const std::string &path, const std::string &shown_path, E
             for (const std::string &w : split_words(rest)) e.args.push_back(w);
         } else if (directive(line, "flags:", rest)) {
             for (const std::string &w : split_words(rest)) e.flags.push_back(w);
+        } else if (directive(line, "stack:", rest)) {
+            e.stack_kib = std::atol(rest.c_str());
+        } else if (directive(line, "open files:", rest)) {
+            e.open_files = std::atol(rest.c_str());
         } else if (directive(line, "env:", rest)) {
             e.env.push_back(rest);
         } else if (directive(line, "stdin:", rest)) {
@@ -158,9 +168,20 @@ double now() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// Lowers the soft limit [resource] of the calling process to [value].
+void lower_limit(int resource, long value) {
+    if (value <= 0) return;
+    struct rlimit limit;
+    getrlimit(resource, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(value);
+    setrlimit(resource, &limit);
+}
+
 // Runs [argv] with [input_path] as standard input, collecting both output
-// streams; kills the whole process group after [timeout] seconds.
-Outcome run(const std::vector<std::string> &argv, const std::string &input_path, double timeout) {
+// streams; kills the whole process group after [timeout] seconds. The
+// limits of [e] apply to the child.
+Outcome run(const std::vector<std::string> &argv, const std::string &input_path, double timeout,
+            const Expectations &e) {
     Outcome o;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -170,6 +191,8 @@ Outcome run(const std::vector<std::string> &argv, const std::string &input_path,
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        lower_limit(RLIMIT_STACK, e.stack_kib * 1024);
+        lower_limit(RLIMIT_NOFILE, e.open_files);
         int in = open(input_path.c_str(), O_RDONLY);
         if (in >= 0) dup2(in, 0);
         dup2(out_pipe[1], 1);
@@ -349,7 +372,7 @@ int main(int argc, char **argv) {
         cmd.push_back(script);
     }
     cmd.insert(cmd.end(), e.args.begin(), e.args.end());
-    Outcome o = run(cmd, input, timeout);
+    Outcome o = run(cmd, input, timeout, e);
 
     bool ok = true;
     if (o.timed_out) {

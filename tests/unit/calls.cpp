@@ -62,6 +62,38 @@ TEST(Calls, ItIsAConstantOfTheCallScope) {
     EXPECT_EQ(zu_call(s, g, nullptr), g);
 }
 
+// The call scope's names shadow globals of the same names while the call
+// runs and only then; the scope takes further names past its inline room;
+// and the same holds after a host changed the hash seed.
+TEST(Calls, CallScopeNamesShadowGlobalsAndLeaveRoom) {
+    zu_state_t *s = state();
+    _zu_set(s, 0, 0, "it", num(5));
+    _zu_set(s, 0, 0, "arguments", num(6));
+    auto body = [](zu_state_t *st, uint64_t, zu_list_t *list) {
+        zu_scope_t *scope = static_cast<zu_scope_t *>(st->scopes->items[st->scopes->count - 1]);
+        const char *extra[] = {"a", "b", "c", "d", "e", "f"};
+        for (int i = 0; i < 6; i++) zu_decl(st, extra[i], zu_make_number(st, i));
+        EXPECT_EQ(scope->symbols->count, 8u);
+        for (int i = 0; i < 6; i++) EXPECT_EQ(zu_get(st, extra[i])->number, i);
+        auto *it = static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, "it"));
+        auto *arguments = static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, "arguments"));
+        EXPECT_TRUE(it != nullptr && it->is_const && it->value == zu_get(st, "it"));
+        EXPECT_TRUE(arguments != nullptr && !arguments->is_const);
+        zu_value_t *got = zu_get(st, "arguments");
+        return got->type == ZU_LIST && got->list == list ? zu_get(st, "it") : st->nil_value;
+    };
+    zu_value_t *f = zu_make_function(s, "f", 0, body, nullptr);
+    uint32_t seed = ZU_HASH_SEED;
+    for (uint32_t next : {seed, seed + 1}) {
+        ZU_HASH_SEED = next;
+        zu_value_t *got = zu_call(s, f, args({num(1)}));
+        ZU_HASH_SEED = seed;
+        EXPECT_EQ(got, f);
+        EXPECT_EQ(zu_get(s, "it")->number, 5);
+        EXPECT_EQ(zu_get(s, "arguments")->number, 6);
+    }
+}
+
 // Captured variables are declared afresh in each call scope.
 TEST(Calls, EnvironmentIsASnapshotPerCall) {
     zu_state_t *s = state();

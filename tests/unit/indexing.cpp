@@ -2,6 +2,8 @@
 // rules, assignment with its class entries and return_new rule, deletion.
 #include "operations_support.h"
 
+#include <stdio.h>
+
 using namespace zu_test;
 
 namespace {
@@ -106,6 +108,34 @@ TEST(IndexRead, IndexMethodTakesEveryNonMethodRead) {
     EXPECT_STREQ(repr(static_cast<zu_value_t *>(answer->list->items[1])), "\"own\"");
     zu_value_t *numbered = zu_index(s, obj, num(3));
     EXPECT_EQ(numbered->list->items[1], num(3));
+}
+
+// A string key is looked up in the object's metatable and then in its own
+// table: every own key is found and replaced, also once the table has
+// grown past its first slots, while a key the metatable has stays a method.
+TEST(IndexRead, ObjectsReachTheirOwnEntriesPastTheMetatable) {
+    zu_state_t *s = state();
+    zu_value_t *obj = object({{"m", body}, {"key3", other_body}});
+    // The tables keep the name pointers: the texts live as long as the test.
+    static char keys[70][8];
+    for (int i = 0; i < 70; i++) snprintf(keys[i], sizeof keys[i], "key%d", i);
+    for (int i = 0; i < 70; i++) zu_table_set(obj->table, keys[i], num(i));
+    for (int i = 0; i < 70; i++) {
+        zu_value_t *got = zu_index(s, obj, str(keys[i]));
+        if (i == 3) {
+            EXPECT_EQ(got->body, other_body);
+        } else {
+            EXPECT_EQ(got, num(i)) << keys[i];
+            EXPECT_EQ(zu_index_set(s, 0, obj, str(keys[i]), num(i + 1)), num(i)) << keys[i];
+        }
+    }
+    EXPECT_EQ(zu_index(s, obj, str("m"))->body, body);
+    EXPECT_STREQ(thrown([&] { zu_index(s, obj, str("absent")); }), "no such key: \"absent\"");
+    EXPECT_EQ(zu_table_get(obj->table, "key69"), num(70));
+    EXPECT_EQ(zu_table_get(obj->table, "key3"), num(3));
+    EXPECT_EQ(obj->table->count, 70u);
+    EXPECT_EQ(zu_index_set(s, 1, obj, str("fresh"), num(3)), num(3));
+    EXPECT_EQ(zu_index(s, obj, str("fresh")), num(3));
 }
 
 TEST(IndexSet, ListsAndTables) {

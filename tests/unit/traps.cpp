@@ -56,9 +56,11 @@ TEST_F(Defers, PositionZeroRunsFirstAndPopRemoves) {
     EXPECT_EQ(g_log, "ca");
 }
 
-// A throwing action stops the rest of its list; those never run.
-TEST_F(Defers, ThrowingActionStopsTheList) {
+// A throwing action does not stop the rest of its list: the trap that
+// catches it closes the scope again, and the remaining actions run once.
+TEST_F(Defers, ThrowingActionLeavesTheRestToTheUnwinding) {
     zu_state_t *s = state();
+    uint64_t scopes = s->scopes->count;
     const char *message = thrown([&] {
         zu_new_scope(s);
         _zu_add_defer(s, -1, log_a, 1);
@@ -67,7 +69,28 @@ TEST_F(Defers, ThrowingActionStopsTheList) {
         zu_old_scope(s);
     });
     EXPECT_STREQ(message, "from an action");
-    EXPECT_EQ(g_log, "a!");
+    EXPECT_EQ(g_log, "a!b");
+    EXPECT_EQ(s->scopes->count, scopes);
+    EXPECT_EQ(s->traps->count, 0u);
+}
+
+// A throw from an action run by the unwinding comes back to the same trap:
+// the newer value replaces the older, and every action runs exactly once.
+TEST_F(Defers, ThrowDuringUnwindingReturnsToTheSameTrap) {
+    zu_state_t *s = state();
+    const char *message = thrown([&] {
+        zu_new_scope(s);
+        _zu_add_defer(s, -1, log_a, 1);
+        zu_new_scope(s);
+        _zu_add_defer(s, -1, throwing_action, 1);
+        _zu_add_defer(s, -1, log_b, 1);
+        zu_new_scope(s);
+        _zu_add_defer(s, -1, log_c, 1);
+        zu_throw(s, num(1));
+    });
+    EXPECT_STREQ(message, "from an action");
+    EXPECT_EQ(g_log, "c!ba");
+    EXPECT_EQ(s->traps->count, 0u);
 }
 
 // After a throw the trap's depths are restored and the scopes opened in the
