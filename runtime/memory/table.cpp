@@ -18,6 +18,7 @@
 
 #include "memory/gc.h"
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -41,6 +42,20 @@ const char kInlineMark[] = "inline";
 
 uint64_t hash_of(const char *name) { return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED); }
 
+// Every slot written here carries the upper half of its name's hash in the
+// four bytes of padding after `deleted`. A probe compares it before the
+// name: equal names have equal hashes, so a differing tag rules a slot out
+// without reading the stored name's text (a cache miss in a large table).
+static_assert(sizeof(zu_table_entry_t) == offsetof(zu_table_entry_t, deleted) + 2 * sizeof(uint32_t),
+              "table slots have four bytes of padding after `deleted`");
+
+uint32_t tag_for(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+uint32_t *tag_slot(zu_table_entry_t *e) {
+    return reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(e) + offsetof(zu_table_entry_t, deleted) +
+                                        sizeof(uint32_t));
+}
+
 // Names are compared in the slots a probe visits; most differ in their
 // first byte, and a key stored under the same pointer needs no comparison.
 inline bool same_name(const char *stored, const char *name) {
@@ -60,15 +75,18 @@ uint64_t capacity_for(uint64_t live) {
     return cap < kStep ? kStep : cap;
 }
 
-// Finds the live slot holding [name] (whose hash is [hash]), or null.
+// Finds the live slot holding [name] (whose hash is [hash]), or null. The
+// probe wraps by comparison: capacities are not powers of two, and a
+// division per step would cost more than the rest of the probe.
 zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t hash) {
     uint64_t home = hash % t->capacity;
+    uint32_t tag = tag_for(hash);
     uint64_t i = home;
     do {
         zu_table_entry_t *e = &t->entries[i];
         if (e->name == nullptr) return nullptr;
-        if (!e->deleted && same_name(e->name, name)) return e;
-        i = (i + 1) % t->capacity;
+        if (*tag_slot(e) == tag && !e->deleted && same_name(e->name, name)) return e;
+        if (++i == t->capacity) i = 0;
     } while (i != home);
     return nullptr;
 }
@@ -114,17 +132,18 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
         }
         if (e->deleted) {
             if (reuse == nullptr) reuse = e;
-        } else if (same_name(e->name, name)) {
+        } else if (*tag_slot(e) == tag_for(hash) && same_name(e->name, name)) {
             e->value = value;
             return Stored::replaced;
         }
-        i = (i + 1) % capacity;
+        if (++i == capacity) i = 0;
     } while (i != home);
     zu_table_entry_t *target = reuse != nullptr ? reuse : empty;
     if (target == nullptr) return Stored::no_room;
     target->name = name;
     target->value = value;
     target->deleted = 0;
+    *tag_slot(target) = tag_for(hash);
     return reuse != nullptr ? Stored::into_deleted : Stored::into_empty;
 }
 

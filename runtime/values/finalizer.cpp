@@ -20,6 +20,7 @@
 #include "memory/gc.h"
 #include "memory/stress.h"
 #include "scopes/scopes.h"
+#include "values/records.h"
 #include "values/state.h"
 
 namespace {
@@ -115,7 +116,11 @@ ZU_API void zu_value_finalizer(void *object, void *client) {
         value->is_open = 0;
     }
     if ((value->type == ZU_LIST || value->type == ZU_TABLE) && value->lock != nullptr) {
-        zu_mutex_destroy(value->lock);
+        // A mutex in the record's own block is reclaimed with it.
+        if (value->lock == zu_inline_lock(value))
+            pthread_mutex_destroy(value->lock);
+        else
+            zu_mutex_destroy(value->lock);
         value->lock = nullptr;
     }
 }

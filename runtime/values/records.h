@@ -29,3 +29,9 @@ inline uint64_t zu_record_size(uint32_t type) {
     default: return sizeof(zu_value_t);
     }
 }
+
+// Lists and tables carry their mutex in their own block, right after the
+// record: one allocation instead of two, and no separately rounded block.
+inline pthread_mutex_t *zu_inline_lock(zu_value_t *value) {
+    return reinterpret_cast<pthread_mutex_t *>(reinterpret_cast<char *>(value) + zu_record_size(value->type));
+}

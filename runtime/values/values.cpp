@@ -31,6 +31,19 @@ zu_value_t *cached_number(zu_state_t *state, double x) {
     return nullptr;
 }
 
+// A list or table record with its mutex in the same block. The mutex is
+// initialised like one of zu_mutex_create; when that fails the record
+// gets a mutex of its own the ordinary way (which then reports the fault
+// as before, by a null lock).
+zu_value_t *make_locked_value(uint32_t type) {
+    uint64_t size = zu_record_size(type);
+    auto *v = static_cast<zu_value_t *>(zu_malloc(size + sizeof(pthread_mutex_t)));
+    v->type = type;
+    pthread_mutex_t *mutex = zu_inline_lock(v);
+    v->lock = pthread_mutex_init(mutex, nullptr) == 0 ? mutex : zu_mutex_create();
+    return v;
+}
+
 }  // namespace
 
 // Copies at most four bytes of a mode text, zero-padding a shorter one; a
@@ -99,8 +112,7 @@ ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mod
 }
 
 ZU_API zu_value_t *zu_make_list(zu_state_t *, zu_list_t *list) {
-    zu_value_t *v = zu_make_value(ZU_LIST);
-    v->lock = zu_mutex_create();
+    zu_value_t *v = make_locked_value(ZU_LIST);
     v->list = list != nullptr ? list : zu_list_make();
     // A list's finaliser would only destroy its mutex, which needs no
     // destruction (a default mutex holds no resources) and is reclaimed with
@@ -117,8 +129,7 @@ ZU_API zu_value_t *zu_make_tuple(zu_state_t *state, zu_list_t *list) {
 }
 
 ZU_API zu_value_t *zu_make_table(zu_state_t *state, zu_table_t *table) {
-    zu_value_t *v = zu_make_value(ZU_TABLE);
-    v->lock = zu_mutex_create();
+    zu_value_t *v = make_locked_value(ZU_TABLE);
     v->table = table != nullptr ? table : zu_table_make();
     v->metatable = state->nil_value;
     // A table without metatable needs a finaliser only when tables have a

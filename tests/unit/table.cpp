@@ -151,6 +151,31 @@ TEST(Table, CollidingNamesAfterDeletion) {
     EXPECT_FALSE(zu_table_has(t, b.c_str()));
 }
 
+// Lookups by equal text under another pointer, across growth, deletion,
+// reuse of deleted slots and shrinking: every live name is found, every
+// other one is not (probes skip slots by a stored part of the hash).
+TEST(Table, EqualTextFoundThroughGrowthAndChurn) {
+    zu_test::state();
+    auto stored = make_names(3000, "k");
+    auto asked = make_names(3000, "k");
+    zu_table_t *t = zu_table_make();
+    std::vector<int> values(stored.size());
+    for (size_t i = 0; i < stored.size(); i++) zu_table_set(t, stored[i].c_str(), &values[i]);
+    for (size_t i = 0; i < stored.size(); i += 2) zu_table_delete(t, asked[i].c_str());
+    for (size_t i = 0; i < stored.size(); i += 4) zu_table_set(t, asked[i].c_str(), &values[i]);
+    auto missing = make_names(3000, "j");
+    for (size_t i = 0; i < stored.size(); i++) {
+        bool present = i % 2 == 1 || i % 4 == 0;
+        EXPECT_EQ(zu_table_get(t, asked[i].c_str()), present ? &values[i] : nullptr) << asked[i];
+        EXPECT_FALSE(zu_table_has(t, missing[i].c_str()));
+    }
+    for (size_t i = 0; i < stored.size(); i++) zu_table_delete(t, asked[i].c_str());
+    EXPECT_EQ(t->count, 0u);
+    zu_table_set(t, asked[7].c_str(), &values[7]);
+    EXPECT_EQ(zu_table_get(t, stored[7].c_str()), &values[7]);
+    EXPECT_EQ(live(t), 1u);
+}
+
 TEST(Table, KeysAndCopyTakeOnlyLiveEntries) {
     zu_test::state();
     zu_table_t *t = zu_table_make();
