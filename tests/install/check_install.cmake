@@ -20,7 +20,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(f include/dovi.h lib/librirered.so lib/librirered.a lib/pkgconfig/rirered.pc
+foreach(f bin/rirered include/dovi.h lib/librirered.so lib/librirered.a lib/pkgconfig/rirered.pc
           lib/cmake/rirered/rireredConfig.cmake)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
@@ -79,27 +79,21 @@ if(needs_library)
   message(FATAL_ERROR "the consumer of the static target needs librirered.so")
 endif()
 
-# 3. The installed rirered command translates and runs a program against
-# the installed header and library.
-if(EXISTS "${prefix}/bin/rirered")
-  file(WRITE "${WORK_DIR}/hello.zu" "println(\"installed:\", len([1, 2, 3]) + 1);\n")
+# 3 and 4. The installed rirered command translates and runs a program
+# against the installed header and library, and finds modules in
+# <prefix>/share/rirered/modules.
+function(expect_installed_run name source expected)
+  file(WRITE "${WORK_DIR}/${name}.zu" "${source}")
   run(${CMAKE_COMMAND} -E env "XDG_CACHE_HOME=${WORK_DIR}/cache"
-      "${prefix}/bin/rirered" run "${WORK_DIR}/hello.zu")
-  if(NOT last_output STREQUAL "installed: 4\n")
-    message(FATAL_ERROR "installed rirered printed:\n${last_output}")
+      "${prefix}/bin/rirered" run "${WORK_DIR}/${name}.zu")
+  if(NOT last_output STREQUAL expected)
+    message(FATAL_ERROR "installed rirered running ${name}.zu printed:\n${last_output}")
   endif()
-endif()
+endfunction()
 
-# 4. The installed command finds modules in <prefix>/share/rirered/modules.
-if(EXISTS "${prefix}/bin/rirered")
-  file(WRITE "${prefix}/share/rirered/modules/install_check.zu" "fn where() => \"the installed module folder\";\n")
-  file(WRITE "${WORK_DIR}/uses_module.zu" "import install_check;\nprintln(where());\n")
-  run(${CMAKE_COMMAND} -E env "XDG_CACHE_HOME=${WORK_DIR}/cache"
-      "${prefix}/bin/rirered" run "${WORK_DIR}/uses_module.zu")
-  if(NOT last_output STREQUAL "the installed module folder\n")
-    message(FATAL_ERROR "installed rirered with a module printed:\n${last_output}")
-  endif()
-endif()
+expect_installed_run(hello "println(\"installed:\", len([1, 2, 3]) + 1);\n" "installed: 4\n")
+file(WRITE "${prefix}/share/rirered/modules/install_check.zu" "fn where() => \"the installed module folder\";\n")
+expect_installed_run(uses_module "import install_check;\nprintln(where());\n" "the installed module folder\n")
 
 # 5. Included by another project, rirered builds neither its tests nor its
 # benchmarks unless asked: configuring needs no test framework.
