@@ -115,6 +115,9 @@ private:
     Val table(const Expr &e);
     Val call(const Expr &e);
     Val binary(const Expr &e);
+    Val arithmetic(const Expr &e, bool inner);
+    Val operand(const Expr &e);
+    std::string compound(Op op, const std::string &current, const Expr &rhs);
     Val comparison(const Expr &e);
     Val logic(const Expr &e);
     Val conditional(const Expr &e);
