@@ -49,6 +49,15 @@ bool slotted(const Expr &e) {
     return (e.kind == ExprKind::Binary || e.kind == ExprKind::Unary) && slot_function(e.op) != nullptr;
 }
 
+// A number literal that the number constructor would allocate anew at each
+// evaluation (not one of the shared integers -8..255, nor infinity).
+bool allocated_literal(const Expr &e) {
+    if (e.kind != ExprKind::Number) return false;
+    double x = e.number;
+    if (!(x <= 1.7976931348623157e308)) return false;
+    return !(x >= -8 && x < 256 && x == static_cast<double>(static_cast<int>(x)));
+}
+
 // A C truth value as the true or false constant.
 std::string boolean(const std::string &truth) {
     return "((" + truth + ") ? state->true_value : state->false_value)";
@@ -222,8 +231,16 @@ Val Generator::arithmetic(const Expr &e, bool inner) {
 }
 
 // An operand of a slot entry: an arithmetic operator among them writes
-// into a slot; anything else is an ordinary value.
-Val Generator::operand(const Expr &e) { return slotted(e) ? arithmetic(e, true) : expr(e); }
+// into a slot, and a literal that would be allocated is a constant record
+// marked as a slot; anything else is an ordinary value.
+Val Generator::operand(const Expr &e) {
+    if (slotted(e)) return arithmetic(e, true);
+    if (!allocated_literal(e)) return expr(e);
+    std::string record = fn_->temp("k");
+    fn_->line("static const zu_value_t " + record +
+              " = {.type = ZU_NUMBER, .lock = (pthread_mutex_t *)&_zu_slot_mark, .number = " + c_double(e.number) + "};");
+    return {"(zu_value_t *)&" + record, false};
+}
 
 // The operator of a compound assignment applied to the target's current
 // value and the value of [rhs].

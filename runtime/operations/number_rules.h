@@ -68,12 +68,11 @@ inline double power(double x, double y) {
 // slot) instead of allocating one. A slot is marked by its lock field,
 // which every heap number has null. Only the _zu_*_slot entries accept
 // one, and they turn it into a heap number before it can reach anything
-// else: a method, another rule, a message, a store.
-
-extern const char slot_mark;
+// else: a method, another rule, a message, a store. A number literal of
+// the program may be such a record too, a constant one.
 
 inline pthread_mutex_t *slot_lock() {
-    return reinterpret_cast<pthread_mutex_t *>(const_cast<char *>(&slot_mark));
+    return reinterpret_cast<pthread_mutex_t *>(const_cast<char *>(&_zu_slot_mark));
 }
 
 inline bool is_slot(const zu_value_t *value) { return value->lock == slot_lock(); }

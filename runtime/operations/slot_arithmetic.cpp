@@ -9,11 +9,12 @@
 // first, so methods, other rules and messages see what they always see.
 #include "operations/number_rules.h"
 
-namespace zu_ops {
+extern "C" {
 
-const char slot_mark = 0;
+// Only its address matters: it marks the lock field of a slot.
+const char _zu_slot_mark = 0;
 
-}  // namespace zu_ops
+}
 
 namespace {
 
