@@ -722,11 +722,11 @@ ZU_API zu_value_t *zu_bnot(zu_state_t *state, zu_value_t *a);
 ** gives. Operands may be slots that these entries returned; they are made
 ** heap numbers before anything else (a method, a rule that returns an
 ** operand, a message) could see them. No other routine accepts a slot.
-** A slot is a number record whose `lock` is the address of _zu_slot_mark;
-** a program may also pass a constant record of its own marked so (for a
-** number literal that is not a shared value): the entries never write
-** into an operand. */
-ZU_API extern const char _zu_slot_mark;
+** A slot is a number record whose `lock` is ZU_SLOT_MARK (no mutex lies
+** there); a program may also pass a constant record of its own marked so
+** (for a number literal that is not a shared value): the entries never
+** write into an operand. */
+#define ZU_SLOT_MARK ((pthread_mutex_t *)(uintptr_t)1)
 ZU_API zu_value_t *_zu_add_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
 ZU_API zu_value_t *_zu_sub_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
 ZU_API zu_value_t *_zu_mul_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);

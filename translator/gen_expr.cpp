@@ -238,7 +238,7 @@ Val Generator::operand(const Expr &e) {
     if (!allocated_literal(e)) return expr(e);
     std::string record = fn_->temp("k");
     fn_->line("static const zu_value_t " + record +
-              " = {.type = ZU_NUMBER, .lock = (pthread_mutex_t *)&_zu_slot_mark, .number = " + c_double(e.number) + "};");
+              " = {.type = ZU_NUMBER, .lock = ZU_SLOT_MARK, .number = " + c_double(e.number) + "};");
     return {"(zu_value_t *)&" + record, false};
 }
 

@@ -65,15 +65,16 @@ inline double power(double x, double y) {
 //
 // An operator whose result only feeds the next operator of an expression
 // may write a number into a record in the translated program's frame (a
-// slot) instead of allocating one. A slot is marked by its lock field,
-// which every heap number has null. Only the _zu_*_slot entries accept
+// slot) instead of allocating one. A slot is marked by its lock field
+// (ZU_SLOT_MARK), which every heap number has null. The mark is a constant
+// rather than the address of an object: a program linked against the
+// shared library may see such an object at another address than the
+// library does. Only the _zu_*_slot entries accept
 // one, and they turn it into a heap number before it can reach anything
 // else: a method, another rule, a message, a store. A number literal of
 // the program may be such a record too, a constant one.
 
-inline pthread_mutex_t *slot_lock() {
-    return reinterpret_cast<pthread_mutex_t *>(const_cast<char *>(&_zu_slot_mark));
-}
+inline pthread_mutex_t *slot_lock() { return ZU_SLOT_MARK; }
 
 inline bool is_slot(const zu_value_t *value) { return value->lock == slot_lock(); }
 

@@ -9,12 +9,6 @@
 // first, so methods, other rules and messages see what they always see.
 #include "operations/number_rules.h"
 
-extern "C" {
-
-// Only its address matters: it marks the lock field of a slot.
-const char _zu_slot_mark = 0;
-
-}
 
 namespace {
 
