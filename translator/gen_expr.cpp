@@ -49,13 +49,21 @@ bool slotted(const Expr &e) {
     return (e.kind == ExprKind::Binary || e.kind == ExprKind::Unary) && slot_function(e.op) != nullptr;
 }
 
+bool small_integer(double x) {
+    return x >= -8 && x < 256 && x == static_cast<double>(static_cast<int>(x));
+}
+
 // A number literal that the number constructor would allocate anew at each
 // evaluation (not one of the shared integers -8..255, nor infinity).
 bool allocated_literal(const Expr &e) {
-    if (e.kind != ExprKind::Number) return false;
-    double x = e.number;
-    if (!(x <= 1.7976931348623157e308)) return false;
-    return !(x >= -8 && x < 256 && x == static_cast<double>(static_cast<int>(x)));
+    return e.kind == ExprKind::Number && e.number <= 1.7976931348623157e308 && !small_integer(e.number);
+}
+
+// The state's shared number for an integer -8..255, as the number
+// constructor would return it: small_numbers holds -1..-8, then 0..255.
+std::string shared_integer(double x) {
+    int n = static_cast<int>(x);
+    return "state->small_numbers[" + std::to_string(n >= 0 ? n + 8 : -n - 1) + "]";
 }
 
 // A C truth value as the true or false constant.
@@ -119,6 +127,7 @@ Val Generator::expr(const Expr &e) {
     switch (e.kind) {
     case ExprKind::Number:
         if (e.number > 1.7976931348623157e308) return {"state->inf_value", false};
+        if (small_integer(e.number)) return {shared_integer(e.number), false};
         return {"zu_make_number(state, " + c_double(e.number) + ")", false};
     case ExprKind::String:
         if (e.text.empty()) return {"state->empty_string", false};
