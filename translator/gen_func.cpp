@@ -46,6 +46,16 @@ std::string Generator::name_site(const std::string &name) {
     return "&" + c_name;
 }
 
+// Every member name text gets one static member site record, in which the
+// runtime keeps the member name's hashed form.
+std::string Generator::member_site(const std::string &name) {
+    auto found = member_sites_.find(name);
+    if (found != member_sites_.end()) return "&" + found->second;
+    std::string c_name = "zm_" + std::to_string(member_sites_.size() + 1);
+    member_sites_[name] = c_name;
+    return "&" + c_name;
+}
+
 // A declaration the source makes: a lexical one, into the scope of the
 // block (or call) that declares it.
 std::string Generator::declaration(const std::string &name, const std::string &value, bool is_const) {
@@ -329,6 +339,8 @@ std::string Generator::program(const Program &program) {
     out += "\n";
     for (const auto &[text, c_name] : name_sites_)
         out += "static zu_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
+    for (const auto &[text, c_name] : member_sites_)
+        out += "static zu_member_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";
     out += "\n";

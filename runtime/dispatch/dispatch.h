@@ -96,3 +96,17 @@ zu_value_t *call_method(zu_state_t *state, int *declined, zu_value_t *function, 
 void report(zu_state_t *state, const char *message);
 
 }  // namespace zu_dispatch
+
+namespace zu_dispatch {
+
+// Marks kept in the text_size field of a bound method (a field that
+// function values do not use otherwise). zu_member_for_call marks the
+// bound copy it makes kBoundForSpare; zu_call_spare, the only code that can
+// reach that copy next, turns the mark into kReceiverInList when it has put
+// the receiver into its list's spare slot, and the call protocol then takes
+// the list as it is instead of copying it with the receiver in front (and
+// clears the mark, so every later call of the value copies as usual).
+constexpr uint32_t kBoundForSpare = 0x53504152u;
+constexpr uint32_t kReceiverInList = 0x5245434cu;
+
+}  // namespace zu_dispatch
