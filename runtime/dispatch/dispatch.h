@@ -83,6 +83,14 @@ void *table_get(zu_table_t *table, Name &name);
 // zu_get_method for a name whose hash may be known.
 zu_value_t *get_method(zu_state_t *state, zu_value_t *value, Name &name);
 
+// get_method of [name]; when [value] has no such method, *[fallback] is
+// get_method of [dunder] (a "__" name; null when [value] has none).
+zu_value_t *get_method_or(zu_state_t *state, zu_value_t *value, Name &name, Name &dunder,
+                          zu_value_t **fallback);
+
+// call_method with the [n] arguments that follow.
+zu_value_t *call_found(zu_state_t *state, int *declined, zu_value_t *function, int n, ...);
+
 // zu_call_meta for a method name known by its symbol.
 zu_value_t *call_symbol_meta(zu_state_t *state, int *declined, zu_value_t *value,
                              zu_scopes::Symbol *symbol, int n, ...);

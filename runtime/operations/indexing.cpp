@@ -100,6 +100,19 @@ zu_value_t *builtin_index(zu_state_t *state, zu_value_t *value, zu_value_t *key)
     return nullptr;
 }
 
+// Replaces the entry [name] of [table] when it has one (the entry keeps
+// the text it is stored under, so no key value is needed). False, and
+// nothing changed, when there is no such entry.
+bool replace_table_entry(zu_value_t *table, zu_dispatch::Name &name, zu_value_t *item,
+                         zu_value_t **previous) {
+    zu_locks::lock_value(table);
+    auto *old = static_cast<zu_value_t *>(zu_dispatch::table_get(table->table, name));
+    if (old != nullptr) zu_table_set_hashed(table->table, name.text, item, zu_dispatch::name_hash(name));
+    zu_locks::unlock_value(table);
+    *previous = old;
+    return old != nullptr;
+}
+
 // Replaces an entry that the metatable of [value] already has, so every
 // object sharing the metatable sees the change. The metatable field is
 // read under the object's lock; the entry is then tested and replaced under
@@ -109,12 +122,7 @@ bool set_class_entry(zu_value_t *value, zu_dispatch::Name &name, zu_value_t *ite
                      zu_value_t **previous) {
     zu_value_t *meta = zu_ops::metatable_of(value);
     if (meta == nullptr) return false;
-    zu_locks::lock_value(meta);
-    auto *old = static_cast<zu_value_t *>(zu_dispatch::table_get(meta->table, name));
-    if (old != nullptr) zu_table_set_hashed(meta->table, name.text, item, zu_dispatch::name_hash(name));
-    zu_locks::unlock_value(meta);
-    *previous = old;
-    return old != nullptr;
+    return replace_table_entry(meta, name, item, previous);
 }
 
 // Stores into a list: a position inside replaces, the position equal to the
@@ -149,13 +157,15 @@ zu_value_t *set_table_entry(zu_value_t *table, zu_dispatch::Name &name, zu_value
 // the table's own entry: a table's own entry under a method's name cannot
 // be read. The name is hashed once for the metatable and the table itself.
 zu_value_t *read_named(zu_state_t *state, zu_value_t *value, NamedKey &named, bool for_call) {
-    if (zu_value_t *method = zu_dispatch::get_method(state, value, named.name))
-        return bind_method(state, value, method, named.name.text, for_call);
     static zu_scopes::Symbol *const index_symbol = zu_scopes::symbol_of("__index");
+    zu_dispatch::Name index_name{index_symbol->text, zu_scopes::hash_of(index_symbol), true};
+    zu_value_t *index_method = nullptr;
+    if (zu_value_t *method = zu_dispatch::get_method_or(state, value, named.name, index_name, &index_method))
+        return bind_method(state, value, method, named.name.text, for_call);
     int declined = 0;
-    zu_value_t *answer = zu_lacks_dunder(value) ? nullptr
-                                                : zu_dispatch::call_symbol_meta(state, &declined, value, index_symbol, 2,
-                                                                                value, key_of(state, named));
+    zu_value_t *answer = index_method == nullptr ? nullptr
+                                                 : zu_dispatch::call_found(state, &declined, index_method, 2, value,
+                                                                           key_of(state, named));
     if (answer != nullptr) return answer;
     if (!declined && value->type == ZU_TABLE) {
         if (zu_value_t *item = table_entry(value, named.name)) return item;
@@ -178,6 +188,7 @@ zu_value_t *write_named(zu_state_t *state, int return_new, zu_value_t *value, Na
                                                                                 value, key_of(state, named), item);
     if (answer != nullptr) return answer;
     if (declined || value->type != ZU_TABLE) fail_types(state, "cannot set index %s with %s", value, key_of(state, named));
+    if (replace_table_entry(value, named.name, item, &previous)) return return_new ? item : previous;
     zu_dispatch::Name stored{key_of(state, named)->string, zu_dispatch::name_hash(named.name), true};
     previous = set_table_entry(value, stored, item);
     return return_new || previous == nullptr ? item : previous;
