@@ -310,26 +310,19 @@ Val Generator::assign(const Expr &e) {
         return {"_zu_set_site(state, 0, 0, " + site + ", " + item + ")"};
     }
     std::string object = value(*target.a);
-    if (target.kind == ExprKind::Member) {
-        std::string member = member_site(target.text);
-        std::string item;
-        if (apply) {
-            std::string current = force({"zu_member(state, " + object + ", " + member + ")"});
-            item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
-        } else {
-            item = expr(*e.b).code;
-        }
-        return {"zu_member_set(state, 0, " + object + ", " + member + ", " + item + ")"};
-    }
-    std::string key = apply ? temp(*target.b) : value(*target.b);
+    // A member goes through its site; any other subscript through its key.
+    bool member = target.kind == ExprKind::Member;
+    std::string key = member ? member_site(target.text) : apply ? temp(*target.b) : value(*target.b);
     std::string item;
     if (apply) {
-        std::string current = force({"zu_index(state, " + object + ", " + key + ")"});
+        std::string read = member ? "zu_member(state, " : "zu_index(state, ";
+        std::string current = force({read + object + ", " + key + ")"});
         item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
     } else {
         item = expr(*e.b).code;
     }
-    return {"zu_index_set(state, 0, " + object + ", " + key + ", " + item + ")"};
+    std::string write = member ? "zu_member_set(state, 0, " : "zu_index_set(state, 0, ";
+    return {write + object + ", " + key + ", " + item + ")"};
 }
 
 // &name makes a reference to the variable. Applied to a reference
