@@ -180,12 +180,13 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
     if (name[0] == '_' && name[1] == '_' && !may_have_dunder(value->type)) return nullptr;
     // The key "type.name", cut to 63 characters (formatted by hand: this
     // runs for nearly every operation).
+    // The filter is asked before the key is formatted.
     char key[64];
-    size_t n = strlen(zu_type_names[value->type]);
-    memcpy(key, zu_type_names[value->type], n);
-    key[n++] = '.';
+    size_t n = strlen(zu_type_names[value->type]) + 1;
     size_t rest = strnlen(name, sizeof key - 1 - n);
     if (!may_be_stored(value->type, name, rest)) return nullptr;
+    memcpy(key, zu_type_names[value->type], n - 1);
+    key[n - 1] = '.';
     memcpy(key + n, name, rest);
     key[n + rest] = 0;
     bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);

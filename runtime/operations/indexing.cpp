@@ -117,12 +117,24 @@ bool replace_table_entry(zu_value_t *table, zu_dispatch::Name &name, zu_value_t 
 // object sharing the metatable sees the change. The metatable field is
 // read under the object's lock; the entry is then tested and replaced under
 // the metatable's own lock, the lock that method lookup reads it under (one
-// lock at a time). False when there is no such entry.
+// lock at a time). False when there is no such entry; *[dunder_entry] is
+// then the metatable's entry [dunder] (null when none), read under the same
+// lock, for the "__" method that takes over the assignment.
 bool set_class_entry(zu_value_t *value, zu_dispatch::Name &name, zu_value_t *item,
-                     zu_value_t **previous) {
+                     zu_value_t **previous, zu_dispatch::Name &dunder, zu_value_t **dunder_entry) {
+    *dunder_entry = nullptr;
     zu_value_t *meta = zu_ops::metatable_of(value);
     if (meta == nullptr) return false;
-    return replace_table_entry(meta, name, item, previous);
+    zu_locks::lock_value(meta);
+    auto *old = static_cast<zu_value_t *>(zu_dispatch::table_get(meta->table, name));
+    if (old != nullptr) {
+        zu_table_set_hashed(meta->table, name.text, item, zu_dispatch::name_hash(name));
+    } else {
+        *dunder_entry = static_cast<zu_value_t *>(zu_dispatch::table_get(meta->table, dunder));
+    }
+    zu_locks::unlock_value(meta);
+    *previous = old;
+    return old != nullptr;
 }
 
 // Stores into a list: a position inside replaces, the position equal to the
@@ -178,14 +190,20 @@ zu_value_t *read_named(zu_state_t *state, zu_value_t *value, NamedKey &named, bo
 // then the table's own entry, stored under the key value's text.
 zu_value_t *write_named(zu_state_t *state, int return_new, zu_value_t *value, NamedKey &named,
                         zu_value_t *item) {
-    zu_value_t *previous = nullptr;
-    if (value->type == ZU_TABLE && set_class_entry(value, named.name, item, &previous))
-        return return_new || previous == nullptr ? item : previous;
     static zu_scopes::Symbol *const index_set_symbol = zu_scopes::symbol_of("__index_set");
+    zu_dispatch::Name index_set_name{index_set_symbol->text, zu_scopes::hash_of(index_set_symbol), true};
+    zu_value_t *previous = nullptr;
+    zu_value_t *index_set = nullptr;
+    if (set_class_entry(value, named.name, item, &previous, index_set_name, &index_set))
+        return return_new || previous == nullptr ? item : previous;
+    // __index_set as method lookup finds it: the metatable's entry, else the
+    // pseudomethod of the value's type.
+    if (index_set == nullptr && !zu_lacks_dunder(value))
+        index_set = zu_get_pseudomethod(state, value, index_set_name.text);
     int declined = 0;
-    zu_value_t *answer = zu_lacks_dunder(value) ? nullptr
-                                                : zu_dispatch::call_symbol_meta(state, &declined, value, index_set_symbol, 3,
-                                                                                value, key_of(state, named), item);
+    zu_value_t *answer = index_set == nullptr ? nullptr
+                                              : zu_dispatch::call_found(state, &declined, index_set, 3, value,
+                                                                        key_of(state, named), item);
     if (answer != nullptr) return answer;
     if (declined || value->type != ZU_TABLE) fail_types(state, "cannot set index %s with %s", value, key_of(state, named));
     if (replace_table_entry(value, named.name, item, &previous)) return return_new ? item : previous;
