@@ -206,7 +206,9 @@ zu_value_t *write_named(zu_state_t *state, int return_new, zu_value_t *value, Na
                                                                         key_of(state, named), item);
     if (answer != nullptr) return answer;
     if (declined || value->type != ZU_TABLE) fail_types(state, "cannot set index %s with %s", value, key_of(state, named));
-    if (replace_table_entry(value, named.name, item, &previous)) return return_new ? item : previous;
+    // Without a key value yet, an existing entry is replaced without one.
+    if (named.key == nullptr && replace_table_entry(value, named.name, item, &previous))
+        return return_new ? item : previous;
     zu_dispatch::Name stored{key_of(state, named)->string, zu_dispatch::name_hash(named.name), true};
     previous = set_table_entry(value, stored, item);
     return return_new || previous == nullptr ? item : previous;
