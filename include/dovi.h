@@ -745,7 +745,7 @@ ZU_API zu_value_t *zu_unary_plus(zu_state_t *state, zu_value_t *a);
 ZU_API zu_value_t *zu_bnot(zu_state_t *state, zu_value_t *a);
 
 /* The operators as translated expressions call them. An operator whose
-** result only feeds the next operator or ordering may pass [slot], a record
+** result only feeds the next operator or comparison may pass [slot], a record
 ** in the program's own frame: a number result that is not a shared value
 ** (the cached integers, NaN, the infinities) is then written there and the
 ** slot returned. With [slot] null the result is what the plain operator
@@ -767,6 +767,7 @@ ZU_API zu_value_t *_zu_pow_slot(zu_state_t *state, zu_value_t *slot, zu_value_t 
 ZU_API zu_value_t *_zu_negate_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a);
 ZU_API int _zu_lt_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b);
 ZU_API int _zu_gt_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b);
+ZU_API int _zu_equals_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b);
 
 /* ------------------------------------------------------------------------
 ** Threads

@@ -283,19 +283,20 @@ std::string Generator::compound(Op op, const std::string &current, const Expr &r
 // runs only when the first is false.
 Val Generator::comparison(const Expr &e) {
     bool twice = e.op == Op::LtEq || e.op == Op::GtEq || e.op == Op::Is || e.op == Op::IsNot;
-    if (e.op == Op::Lt || e.op == Op::Gt) {
-        // An ordering ends an arithmetic expression: its operands may be slots.
+    if (e.op == Op::Lt || e.op == Op::Gt || e.op == Op::Eq || e.op == Op::NotEq) {
+        // A comparison that asks once ends an arithmetic expression: its
+        // operands may be slots. (<= and >= ask twice, and a method asked
+        // both times must be given the same value both times.)
         std::string left = settle(operand(*e.a));
         std::string right = operand(*e.b).code;
-        const char *entry = e.op == Op::Lt ? "_zu_lt_slot" : "_zu_gt_slot";
-        return {boolean(std::string(entry) + "(state, " + left + ", " + right + ")")};
+        const char *entry = e.op == Op::Lt ? "_zu_lt_slot" : e.op == Op::Gt ? "_zu_gt_slot" : "_zu_equals_slot";
+        std::string test = std::string(e.op == Op::NotEq ? "!" : "") + entry + "(state, " + left + ", " + right + ")";
+        return {boolean(test)};
     }
     std::string left = twice ? temp(*e.a) : value(*e.a);
     std::string right = twice ? temp(*e.b) : expr(*e.b).code;
     std::string args = "(state, " + left + ", " + right + ")";
     switch (e.op) {
-    case Op::Eq: return {boolean("_zu_equals" + args)};
-    case Op::NotEq: return {boolean("!_zu_equals" + args)};
     case Op::LtEq: return {boolean("_zu_equals" + args + " || _zu_lt" + args)};
     case Op::GtEq: return {boolean("_zu_equals" + args + " || _zu_gt" + args)};
     case Op::In: return {boolean("_zu_in" + args)};

@@ -71,8 +71,9 @@ ZU_API zu_value_t *_zu_negate_slot(zu_state_t *state, zu_value_t *slot, zu_value
     return zu_negate(state, unslotted(state, a));
 }
 
-// The orderings take slot operands too (a comparison ends an arithmetic
-// expression): numbers compare at once, anything else as _zu_lt / _zu_gt.
+// The comparisons take slot operands too (a comparison ends an arithmetic
+// expression): numbers compare at once, anything else as _zu_lt, _zu_gt
+// or _zu_equals.
 ZU_API int _zu_lt_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (plain_numbers(a, b)) return a->number < b->number;
     zu_value_t *left = unslotted(state, a);
@@ -83,6 +84,15 @@ ZU_API int _zu_gt_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (plain_numbers(a, b)) return a->number > b->number;
     zu_value_t *left = unslotted(state, a);
     return _zu_gt(state, left, unslotted(state, b));
+}
+
+// Equality of two numbers as _zu_equals has it at once (NaN equals NaN);
+// it takes that path only with a positive depth limit.
+ZU_API int _zu_equals_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (plain_numbers(a, b) && state->max_depth > 0)
+        return a->number == b->number || (a->number != a->number && b->number != b->number);
+    zu_value_t *left = unslotted(state, a);
+    return _zu_equals(state, left, unslotted(state, b));
 }
 
 }  // extern "C"

@@ -122,7 +122,7 @@ TEST(SlotArithmetic, AgreesWithThePlainOperators) {
     }
 }
 
-TEST(SlotArithmetic, NegateAndOrderingsAgree) {
+TEST(SlotArithmetic, NegateAndComparisonsAgree) {
     zu_state_t *s = state();
     zu_list_t *values = operands()->list;
     for (uint64_t i = 0; i < values->count; i++) {
@@ -136,15 +136,17 @@ TEST(SlotArithmetic, NegateAndOrderingsAgree) {
             zu_value_t rb;
             zu_value_t *sb = as_slot(b, &rb);
             std::string label = std::string(repr(a)) + " ? " + repr(b);
-            int lt = -1, gt = -1, slot_lt = -1, slot_gt = -1;
-            std::string m1 = run([&] { lt = _zu_lt(s, a, b); return s->nil_value; }).message;
-            std::string m2 = run([&] { slot_lt = _zu_lt_slot(s, sa, sb); return s->nil_value; }).message;
-            std::string m3 = run([&] { gt = _zu_gt(s, a, b); return s->nil_value; }).message;
-            std::string m4 = run([&] { slot_gt = _zu_gt_slot(s, sa, sb); return s->nil_value; }).message;
-            EXPECT_EQ(m1, m2) << label;
-            EXPECT_EQ(m3, m4) << label;
-            EXPECT_EQ(lt, slot_lt) << label;
-            EXPECT_EQ(gt, slot_gt) << label;
+            struct {
+                int (*plain)(zu_state_t *, zu_value_t *, zu_value_t *);
+                int (*slotted)(zu_state_t *, zu_value_t *, zu_value_t *);
+            } comparisons[] = {{_zu_lt, _zu_lt_slot}, {_zu_gt, _zu_gt_slot}, {_zu_equals, _zu_equals_slot}};
+            for (const auto &c : comparisons) {
+                int want = -1, got = -1;
+                std::string m1 = run([&] { want = c.plain(s, a, b); return s->nil_value; }).message;
+                std::string m2 = run([&] { got = c.slotted(s, sa, sb); return s->nil_value; }).message;
+                EXPECT_EQ(m1, m2) << label;
+                EXPECT_EQ(want, got) << label;
+            }
         }
     }
 }
@@ -215,6 +217,15 @@ TEST(SlotArithmetic, MethodsReceiveHeapNumbers) {
         zu_value_t out;
         zu_value_t *r = c.slot_left ? c.op(s, &out, slot, obj) : c.op(s, &out, obj, slot);
         EXPECT_EQ(r, s->true_value) << c.label;
+        _zu_add_slot(s, &record, num(0.25), num(1000));
+        expect_received(2001);
+    }
+    // Equality asks the method of either operand, with the heap number.
+    zu_value_t *equal = object({{"__equals", keeps_argument}});
+    for (bool slot_left : {true, false}) {
+        g_received = nullptr;
+        zu_value_t *slot = _zu_mul_slot(s, &record, num(1000.5), num(2));
+        EXPECT_EQ(slot_left ? _zu_equals_slot(s, slot, equal) : _zu_equals_slot(s, equal, slot), 1);
         _zu_add_slot(s, &record, num(0.25), num(1000));
         expect_received(2001);
     }
