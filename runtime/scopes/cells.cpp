@@ -177,7 +177,8 @@ void uncount_locked(zu_scope_t *scope) {
 void share_scopes(zu_list_t *scopes) {
     for (uint64_t i = 0; i < scopes->count; i++) {
         auto *scope = static_cast<zu_scope_t *>(scopes->items[i]);
-        if (!scope->barrier) record_of(scope)->shared = 1;
+        // Written once: another clone may be reading the flag already.
+        if (!scope->barrier && !record_of(scope)->shared) record_of(scope)->shared = 1;
     }
 }
 

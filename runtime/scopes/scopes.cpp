@@ -11,6 +11,7 @@
 // shadows, see cells.cpp) is looked up in the stack's global scope at once:
 // the walk would pass every other scope without finding it and end there.
 #include "scopes/record.h"
+#include "scopes/recycling.h"
 
 #include "memory/gc.h"
 #include "memory/table.h"
@@ -42,8 +43,13 @@ zu_scope_t *global_of(zu_state_t *state) {
 }
 
 zu_scope_t *make_scope(int global, int sticky) {
+    auto *record = static_cast<Scope *>(zu_malloc(block_size(sticky ? kFrameShape : kBlockShape)));
+    init_scope(record, global, sticky);
+    return &record->pub;
+}
+
+void init_scope(Scope *record, int global, int sticky) {
     Shape shape = sticky ? kFrameShape : kBlockShape;
-    auto *record = static_cast<Scope *>(zu_malloc(block_size(shape)));
     zu_table_init_inline(&record->table, inline_slots(record), shape.slots);
     // A copy of a mutex that was never used is a fresh default mutex, made
     // without the attribute handling of pthread_mutex_init.
@@ -57,7 +63,6 @@ zu_scope_t *make_scope(int global, int sticky) {
     record->pub.defers = &record->defers;
     record->pub.lock = &record->mutex;
     record->pub.sticky = sticky;
-    return &record->pub;
 }
 
 // The cell of [symbol] in the global scope [global]; the caller holds the
@@ -179,8 +184,11 @@ zu_scope_t *declaration_target(zu_state_t *state) {
     return top;
 }
 
+// A scope above the bottom of the stack may be a closed one reused.
 void push_scope(zu_state_t *state, int sticky) {
-    zu_scope_t *scope = zu_scopes::make_scope(state->scopes->count == 0, sticky);
+    bool global = state->scopes->count == 0;
+    zu_scope_t *scope = global ? nullptr : zu_scopes::take_scope(state, sticky);
+    if (scope == nullptr) scope = zu_scopes::make_scope(global, sticky);
     zu_list_push(state->scopes, scope);
 }
 
@@ -258,6 +266,7 @@ int _zu_old_scope(zu_state_t *state, int force) {
         zu_scopes::unlock(top, locked);
     }
     zu_scopes::pop_stack(state->scopes);
+    if (!top->barrier) zu_scopes::recycle_scope(state, top);
     zu_run_pending_finalizers();
     return 1;
 }
