@@ -78,10 +78,23 @@ void keep(Pool *pool, void *item) {
     pool->items[pool->count++] = item;
 }
 
-// The bytes of a scope's block that a new scope has zeroed: the record,
-// the inline slots and the inline cells (the whole block).
-uint64_t used_bytes(Scope *record) {
-    return zu_scopes::block_size(record->pub.sticky ? zu_scopes::kFrameShape : zu_scopes::kBlockShape);
+// Leaves a closed scope's block as the collector hands out a new one:
+// every slot and inline cell a store touched is zeroed, and every field
+// that init_scope does not set. Only those few words are written: the whole
+// block is larger than what a scope mostly uses.
+void clear_block(Scope *record) {
+    zu_table_entry_t *slots = zu_scopes::inline_slots(record);
+    for (uint8_t i = 0; i < record->slots_room; i++) {
+        if (slots[i].name != nullptr) slots[i] = zu_table_entry_t{};
+    }
+    zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
+    for (uint8_t i = 0; i < record->cells_used; i++) cells[i] = zu_scopes::Cell{};
+    record->pub.barrier = 0;
+    record->pub.closing = nullptr;
+    record->shared = 0;
+    record->pinned = 0;
+    record->cells_used = 0;
+    record->defers = zu_list_t{};
 }
 
 }  // namespace
@@ -104,7 +117,7 @@ void recycle_scope(zu_state_t *state, zu_scope_t *scope) {
     Reuse *reuse = reuse_of(state, true);
     Pool *pool = sticky ? &reuse->frames : &reuse->blocks;
     if (pool->count == kPoolRoom) return;
-    memset(static_cast<void *>(record), 0, used_bytes(record));
+    clear_block(record);
     init_scope(record, 0, sticky);
     keep(pool, record);
 }
