@@ -265,8 +265,11 @@ int _zu_old_scope(zu_state_t *state, int force) {
         zu_scopes::uncount_locked(top);
         zu_scopes::unlock(top, locked);
     }
+    // A deferred action that opened a scope and left it open has put it on
+    // top: that one is taken off instead (as before), and neither is reused.
+    bool same = zu_scopes::innermost(state) == top;
     zu_scopes::pop_stack(state->scopes);
-    if (!top->barrier) zu_scopes::recycle_scope(state, top);
+    if (same && !top->barrier) zu_scopes::recycle_scope(state, top);
     zu_run_pending_finalizers();
     return 1;
 }

@@ -229,6 +229,22 @@ TEST_F(Scopes, AClosedScopeComesBackEmptyUnlessAReferenceNamesIt) {
     }
 }
 
+// A deferred action that opens a scope and leaves it open: the close takes
+// that scope off, and the scope that was closing stays as it was, never
+// handed out again while it is still on the stack.
+TEST_F(Scopes, AScopeLeftOpenByAnActionKeepsTheClosingOneIntact) {
+    zu_state_t *s = state();
+    zu_new_scope(s);
+    auto *closing = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
+    zu_decl(s, "left_open", num(1));
+    _zu_add_defer(s, -1, [](zu_state_t *st) { zu_new_scope(st); }, 1);
+    zu_old_scope(s);
+    ASSERT_EQ(s->scopes->items[s->scopes->count - 1], closing);
+    zu_new_scope(s);
+    EXPECT_NE(s->scopes->items[s->scopes->count - 1], closing);
+    EXPECT_NE(zu_table_get(closing->symbols, "left_open"), nullptr);
+}
+
 // Names passed in a buffer the caller reuses for other texts.
 TEST_F(Scopes, AReusedNameBufferFindsEachText) {
     zu_state_t *s = state();
