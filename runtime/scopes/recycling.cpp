@@ -85,10 +85,12 @@ void keep(Pool *pool, void *item) {
 void clear_block(Scope *record) {
     zu_table_entry_t *slots = zu_scopes::inline_slots(record);
     for (uint8_t i = 0; i < record->slots_room; i++) {
-        if (slots[i].name != nullptr) slots[i] = zu_table_entry_t{};
+        if (slots[i].name != nullptr) memset(static_cast<void *>(&slots[i]), 0, sizeof slots[i]);
     }
+    // The hidden slot after them counts the table's deleted slots.
+    slots[record->slots_room].deleted = 0;
     zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
-    for (uint8_t i = 0; i < record->cells_used; i++) cells[i] = zu_scopes::Cell{};
+    memset(static_cast<void *>(cells), 0, record->cells_used * sizeof(zu_scopes::Cell));
     record->pub.barrier = 0;
     record->pub.closing = nullptr;
     record->shared = 0;

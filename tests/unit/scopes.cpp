@@ -191,7 +191,8 @@ TEST_F(Scopes, ReferencesToClosedScopesStayOffTheStack) {
 }
 
 // A closed scope's record serves the next scope of its kind, as empty as a
-// new one: no names (also after its table grew and set_global added one),
+// new one: no names (also after its table grew and set_global added one,
+// nor the count of the names unset_global removed),
 // no deferred actions, nothing left of an action list swapped out while it
 // closed. A scope a reference names is never reused.
 TEST_F(Scopes, AClosedScopeComesBackEmptyUnlessAReferenceNamesIt) {
@@ -200,6 +201,9 @@ TEST_F(Scopes, AClosedScopeComesBackEmptyUnlessAReferenceNamesIt) {
     for (void (*open)(zu_state_t *) : {zu_new_scope, zu_new_sticky_scope}) {
         open(s);
         auto *first = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
+        zu_decl(s, "closed_gone", num(0));
+        uint64_t fresh_capacity = first->symbols->capacity;
+        builtin("unset_global", {str("closed_gone"), num(1)});
         static char names[12][16];
         for (int i = 0; i < 12; i++) {
             snprintf(names[i], sizeof names[i], "closed_%d", i);
@@ -218,6 +222,7 @@ TEST_F(Scopes, AClosedScopeComesBackEmptyUnlessAReferenceNamesIt) {
         for (int i = 0; i < 12; i++) EXPECT_EQ(zu_find(s, names[i]), nullptr) << names[i];
         EXPECT_EQ(zu_find(s, "placed_here"), nullptr);
         zu_decl(s, "closed_0", num(7));
+        EXPECT_EQ(again->symbols->capacity, fresh_capacity);  // no deleted slot carried over
         zu_value_t *ref = zu_make_ref(s, "closed_0");
         zu_old_scope(s);
         EXPECT_EQ(runs, 1);
