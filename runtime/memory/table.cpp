@@ -109,6 +109,15 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
     release_slots(old, old_capacity);
 }
 
+// Whether one more entry needs a larger array first (so that a
+// store leaves at most three quarters of the slots occupied; a small
+// inline array may fill up to one empty slot, which still ends every probe).
+bool needs_room(zu_table_t *table) {
+    uint64_t used = table->count + static_cast<uint64_t>(tombstones(table)) + 1;
+    bool inline_slots = table->entries[table->capacity].name == kInlineMark;
+    return inline_slots ? used >= table->capacity : used * 4 > table->capacity * 3;
+}
+
 }  // namespace
 
 namespace {
@@ -176,10 +185,7 @@ zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value
     // Make room first, so that the store itself leaves at most three
     // quarters of the slots occupied. A small inline array may fill up to
     // one empty slot, which still ends every probe.
-    uint64_t used = table->count + static_cast<uint64_t>(tombstones(table)) + 1;
-    bool inline_slots = table->entries[table->capacity].name == kInlineMark;
-    if (inline_slots ? used >= table->capacity : used * 4 > table->capacity * 3)
-        rebuild(table, capacity_for(table->count + 1));
+    if (needs_room(table)) rebuild(table, capacity_for(table->count + 1));
     switch (store(table->entries, table->capacity, name, value, hash)) {
         case Stored::into_deleted:
             tombstones(table)--;
@@ -193,6 +199,52 @@ zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value
             break;
     }
     return table;
+}
+
+// One probe serves both outcomes: it stops at the live slot of the name, or
+// at the empty slot that proves the name absent, remembering the first
+// deleted slot on the way as the one an insertion would fill.
+zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uint64_t hash, int *added) {
+    zu_table_entry_t *target = nullptr;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        zu_table_entry_t *slots = table->entries;
+        uint64_t capacity = table->capacity;
+        uint64_t home = hash % capacity;
+        uint64_t i = home;
+        uint32_t tag = tag_for(hash);
+        zu_table_entry_t *reuse = nullptr;
+        zu_table_entry_t *empty = nullptr;
+        do {
+            zu_table_entry_t *e = &slots[i];
+            if (e->name == nullptr) {
+                empty = e;
+                break;
+            }
+            if (e->deleted) {
+                if (reuse == nullptr) reuse = e;
+            } else if (*tag_slot(e) == tag && same_name(e->name, name)) {
+                *added = 0;
+                return e;
+            }
+            if (++i == capacity) i = 0;
+        } while (i != home);
+        // The name is absent: the array grows first when it must, as it
+        // would for zu_table_set_hashed, and the probe runs again over it.
+        if (attempt == 0 && needs_room(table)) {
+            rebuild(table, capacity_for(table->count + 1));
+            continue;
+        }
+        target = reuse != nullptr ? reuse : empty;
+        if (reuse != nullptr) tombstones(table)--;
+        break;
+    }
+    target->name = name;
+    target->value = nullptr;
+    target->deleted = 0;
+    *tag_slot(target) = tag_for(hash);
+    table->count++;
+    *added = 1;
+    return target;
 }
 
 int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash) {

@@ -164,6 +164,14 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     bool locked = zu_scopes::lock(scope);
+    if (lexical) {
+        bool existed = false;
+        Cell *cell = zu_scopes::claim_lexical_cell_locked(scope, name, symbol, value, is_const, &existed);
+        if (made != nullptr) *made = &cell->pub;
+        if (existed) return replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
+        zu_scopes::unlock(scope, locked);
+        return nullptr;
+    }
     Cell *cell = zu_scopes::symbol_cell_locked(scope, name, symbol);
     if (cell != nullptr) {
         if (made != nullptr) *made = &cell->pub;
