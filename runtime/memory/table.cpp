@@ -124,11 +124,16 @@ namespace {
 
 enum class Stored { replaced, into_empty, into_deleted, no_room };
 
-// Probes from the home slot; replaces a live entry of the same name, else
-// fills the first deleted slot met, else the empty slot that ended the
-// probe.
-Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value,
-             uint64_t hash) {
+// What a probe for storing a name found: the live slot of the name, or
+// else the slot a new entry would take (the first deleted slot met, else
+// the empty slot that ended the probe; null when there is neither).
+struct Probe {
+    zu_table_entry_t *live;
+    zu_table_entry_t *target;
+    bool into_deleted;
+};
+
+Probe probe_for_store(zu_table_entry_t *slots, uint64_t capacity, const char *name, uint64_t hash) {
     uint64_t home = hash % capacity;
     uint64_t i = home;
     zu_table_entry_t *reuse = nullptr;
@@ -142,18 +147,33 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
         if (e->deleted) {
             if (reuse == nullptr) reuse = e;
         } else if (*tag_slot(e) == tag_for(hash) && same_name(e->name, name)) {
-            e->value = value;
-            return Stored::replaced;
+            return {e, nullptr, false};
         }
         if (++i == capacity) i = 0;
     } while (i != home);
-    zu_table_entry_t *target = reuse != nullptr ? reuse : empty;
-    if (target == nullptr) return Stored::no_room;
+    return {nullptr, reuse != nullptr ? reuse : empty, reuse != nullptr};
+}
+
+// Fills a slot that a probe chose for a new entry.
+void fill_slot(zu_table_entry_t *target, const char *name, void *value, uint64_t hash) {
     target->name = name;
     target->value = value;
     target->deleted = 0;
     *tag_slot(target) = tag_for(hash);
-    return reuse != nullptr ? Stored::into_deleted : Stored::into_empty;
+}
+
+// Replaces a live entry of the same name, else fills the slot the probe
+// chose.
+Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value,
+             uint64_t hash) {
+    Probe found = probe_for_store(slots, capacity, name, hash);
+    if (found.live != nullptr) {
+        found.live->value = value;
+        return Stored::replaced;
+    }
+    if (found.target == nullptr) return Stored::no_room;
+    fill_slot(found.target, name, value, hash);
+    return found.into_deleted ? Stored::into_deleted : Stored::into_empty;
 }
 
 }  // namespace
@@ -201,50 +221,23 @@ zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value
     return table;
 }
 
-// One probe serves both outcomes: it stops at the live slot of the name, or
-// at the empty slot that proves the name absent, remembering the first
-// deleted slot on the way as the one an insertion would fill.
+// One probe serves both outcomes; only an absent name makes the array grow
+// (as it would for zu_table_set_hashed), after which the probe runs again.
 zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uint64_t hash, int *added) {
-    zu_table_entry_t *target = nullptr;
-    for (int attempt = 0; attempt < 2; attempt++) {
-        zu_table_entry_t *slots = table->entries;
-        uint64_t capacity = table->capacity;
-        uint64_t home = hash % capacity;
-        uint64_t i = home;
-        uint32_t tag = tag_for(hash);
-        zu_table_entry_t *reuse = nullptr;
-        zu_table_entry_t *empty = nullptr;
-        do {
-            zu_table_entry_t *e = &slots[i];
-            if (e->name == nullptr) {
-                empty = e;
-                break;
-            }
-            if (e->deleted) {
-                if (reuse == nullptr) reuse = e;
-            } else if (*tag_slot(e) == tag && same_name(e->name, name)) {
-                *added = 0;
-                return e;
-            }
-            if (++i == capacity) i = 0;
-        } while (i != home);
-        // The name is absent: the array grows first when it must, as it
-        // would for zu_table_set_hashed, and the probe runs again over it.
-        if (attempt == 0 && needs_room(table)) {
-            rebuild(table, capacity_for(table->count + 1));
-            continue;
-        }
-        target = reuse != nullptr ? reuse : empty;
-        if (reuse != nullptr) tombstones(table)--;
-        break;
+    Probe found = probe_for_store(table->entries, table->capacity, name, hash);
+    if (found.live != nullptr) {
+        *added = 0;
+        return found.live;
     }
-    target->name = name;
-    target->value = nullptr;
-    target->deleted = 0;
-    *tag_slot(target) = tag_for(hash);
+    if (needs_room(table)) {
+        rebuild(table, capacity_for(table->count + 1));
+        found = probe_for_store(table->entries, table->capacity, name, hash);
+    }
+    if (found.into_deleted) tombstones(table)--;
+    fill_slot(found.target, name, nullptr, hash);
     table->count++;
     *added = 1;
-    return target;
+    return found.target;
 }
 
 int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash) {
