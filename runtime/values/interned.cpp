@@ -218,9 +218,11 @@ struct transfer {
     uint64_t count;
 };
 
-// Runs under the allocation lock: the number of live strings of [from].
+// Runs under the allocation lock: the number of live strings of the set's
+// array, which becomes [from].
 void *count_locked(void *arg) {
     auto *t = static_cast<transfer *>(arg);
+    t->from = t->set->array;
     const uint64_t *slots = t->from->slots();
     for (uint64_t i = 0; i < t->from->capacity; i++) t->count += address_of(load(&slots[i])) != nullptr;
     return nullptr;
@@ -242,14 +244,17 @@ void *move_locked(void *arg) {
 
 // A fresh slot array sized so that the live strings hold at most half of
 // it. Strings may die while it is allocated, never come back, so the count
-// taken before is an upper bound.
+// taken before is an upper bound. The old array is released at once: every
+// other reader of the set's array holds interned_lock, as the caller does,
+// or the allocation lock, which releasing takes.
 void rebuild(intern_set *set) {
-    transfer t = {set, set->array, nullptr, 0};
+    transfer t = {set, nullptr, nullptr, 0};
     with_alloc_lock(count_locked, &t);
     uint64_t capacity = kMinCapacity;
     while (capacity < t.count * 2) capacity *= 2;
     t.to = make_array(capacity);
     with_alloc_lock(move_locked, &t);
+    zu_free(t.from);
 }
 
 }  // namespace
@@ -298,7 +303,7 @@ void zu_interned_remember_literal(zu_table_t *interned, const char *text, zu_val
 }
 
 uint64_t zu_interned_live(zu_table_t *interned) {
-    transfer t = {set_of(interned), set_of(interned)->array, nullptr, 0};
+    transfer t = {set_of(interned), nullptr, nullptr, 0};
     with_alloc_lock(count_locked, &t);
     return t.count;
 }
