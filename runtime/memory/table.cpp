@@ -106,6 +106,11 @@ void place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entr
     *tag_slot(&slots[i]) = tag_for(hash);
 }
 
+// How many slots ahead a rebuild asks for the text of a name it will hash:
+// the names of a large table lie all over the heap, and reading each one
+// only when its turn comes would wait for memory at every entry.
+constexpr uint64_t kPrefetchAhead = 8;
+
 // Re-inserts every live entry, in old slot order, into a fresh array of
 // [capacity] slots (which has room for them all), dropping the deleted ones.
 void rebuild(zu_table_t *t, uint64_t capacity) {
@@ -113,6 +118,8 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
     uint64_t old_capacity = t->capacity;
     zu_table_entry_t *fresh = new_slots(capacity);
     for (uint64_t i = 0; i < old_capacity; i++) {
+        if (i + kPrefetchAhead < old_capacity && old[i + kPrefetchAhead].name != nullptr)
+            __builtin_prefetch(old[i + kPrefetchAhead].name);
         if (old[i].name != nullptr && !old[i].deleted) place_fresh(fresh, capacity, old[i]);
     }
     t->entries = fresh;

@@ -47,6 +47,7 @@ constexpr uint64_t kMinCapacity = 512;
 constexpr uint64_t kLiterals = 256;
 constexpr int kTagShift = 48;
 constexpr uint64_t kAddressBits = (uint64_t{1} << kTagShift) - 1;
+constexpr uint64_t kPrefetchAhead = 8;
 
 static_assert(sizeof(void *) == 8, "slots pack an address and a tag into one 64-bit word");
 
@@ -234,7 +235,13 @@ void *move_locked(void *arg) {
     auto *t = static_cast<transfer *>(arg);
     const uint64_t *slots = t->from->slots();
     t->set->used = 0;
-    for (uint64_t i = 0; i < t->from->capacity; i++) {
+    uint64_t capacity = t->from->capacity;
+    for (uint64_t i = 0; i < capacity; i++) {
+        // The strings lie all over the heap: their records are asked for a
+        // few slots ahead of their turn.
+        if (i + kPrefetchAhead < capacity) {
+            if (zu_value_t *ahead = address_of(load(&slots[i + kPrefetchAhead]))) __builtin_prefetch(ahead);
+        }
         zu_value_t *v = address_of(load(&slots[i]));
         if (v != nullptr) place(t->set, t->to, v, hash_text(v->string, v->text_size - 1));
     }
