@@ -29,11 +29,14 @@
 //
 // state->interned points at the set's first member, an ordinary empty
 // table, so the field keeps its type; the strings are not entries of it.
-// The sets are chained for the callback through hidden links, so the chain
-// does not keep a dropped state's set alive; the callback unchains a set
-// that is itself unmarked.
+// The callback finds the sets through a chain of small blocks that the
+// collector neither scans nor frees, each holding a long link to its set:
+// the chain does not keep a dropped state's set alive, and the collector
+// clears the link only once nothing, not even an object waiting for its
+// finaliser, can reach the set. The callback then unchains the block.
 #include "memory/gc.h"
 #include "memory/locks.h"
+#include "memory/out_of_memory.h"
 #include "values/strings.h"
 
 #include <gc/gc_mark.h>
@@ -69,15 +72,20 @@ struct intern_set {
     slot_array *array;     // replaced whole by a rebuild
     uint64_t used;         // slots ever filled since the last rebuild
     zu_list_t *kept;       // values held strongly for the life of the set
-    uintptr_t next;        // the next set of the chain, hidden
     // The last text seen at each of kLiterals places picked by its address.
     // Holding the value keeps it alive, so it stays the interned value of
     // its text; entries are replaced whole, so readers take no lock.
     literal *literals[kLiterals];
 };
 
-// The chain of every set, hidden; changed only under the allocation lock.
-uintptr_t g_sets = 0;
+// A block of the chain of sets: pointer-free and never collected.
+struct chain_link {
+    intern_set *set;  // a long link: cleared once the set is gone
+    chain_link *next;
+};
+
+// The chain of every set; changed only under the allocation lock.
+chain_link *g_sets = nullptr;
 // The callback that was installed before this file's, called after it.
 GC_on_collection_event_proc g_previous_callback = nullptr;
 
@@ -132,16 +140,19 @@ void clear_unmarked(slot_array *a) {
 
 // The collector's event callback: at the end of every completed marking,
 // clears the dead strings of every live set and unchains the dead sets.
+// A set whose link is still there has not been swept, even when this
+// collection will free it. A block left out of the chain is not released
+// (releasing takes the allocation lock, which the collector holds): two
+// words per set that ever went away.
 void GC_CALLBACK on_collection_event(GC_EventType event) {
     if (event == GC_EVENT_MARK_END) {
-        uintptr_t *link = &g_sets;
-        while (*link != 0) {
-            auto *set = static_cast<intern_set *>(GC_REVEAL_POINTER(*link));
-            if (GC_is_marked(set)) {
-                clear_unmarked(set->array);
-                link = &set->next;
+        chain_link **link = &g_sets;
+        while (*link != nullptr) {
+            if ((*link)->set != nullptr) {
+                clear_unmarked((*link)->set->array);
+                link = &(*link)->next;
             } else {
-                *link = set->next;
+                *link = (*link)->next;
             }
         }
     }
@@ -156,10 +167,23 @@ bool install_callback() {
 }
 
 void *chain_locked(void *arg) {
-    auto *set = static_cast<intern_set *>(arg);
-    set->next = g_sets;
-    g_sets = GC_HIDE_POINTER(set);
+    auto *block = static_cast<chain_link *>(arg);
+    block->next = g_sets;
+    g_sets = block;
     return nullptr;
+}
+
+// Puts [set] on the chain the callback walks.
+void chain(intern_set *set) {
+    auto *block = static_cast<chain_link *>(GC_malloc_atomic_uncollectable(sizeof(chain_link)));
+    if (block == nullptr) {
+        zu_out_of_memory();
+        abort();
+    }
+    block->set = set;
+    block->next = nullptr;
+    GC_register_long_link(reinterpret_cast<void **>(&block->set), set);
+    GC_call_with_alloc_lock(chain_locked, block);
 }
 
 struct probe {
@@ -276,7 +300,7 @@ zu_table_t *zu_interned_make(void) {
     set->array = make_array(kMinCapacity);
     set->used = 0;
     set->kept = zu_list_make();
-    GC_call_with_alloc_lock(chain_locked, set);
+    chain(set);
     return &set->face;
 }
 
