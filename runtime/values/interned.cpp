@@ -7,7 +7,9 @@
 // the low 48 bits and a tag (the top bit set, then 15 bits of the text's
 // hash) in the high 16, so that a probe rules out nearly every other text
 // without reading its string, and the word never looks like a pointer. A
-// word of 0 is a slot never used.
+// word of 0 is a slot never used. User-space addresses on the supported
+// 64-bit platforms fit in 48 bits; a string beyond them ends the process
+// with a message rather than be stored wrongly.
 //
 // Weakness costs one pass per collection instead of one registration per
 // string: when a collection has finished marking (the world is still
