@@ -20,7 +20,6 @@ const char zu_type_names[13][10] = {
 
 namespace {
 
-
 // A list or table record with its mutex in the same block of [block]
 // bytes (at least the record and the mutex). The mutex is
 // initialised like one of zu_mutex_create; when that fails the record
