@@ -15,9 +15,14 @@
 // asked). The inline array is never released on its own, only left behind
 // when the list outgrows it or becomes empty.
 #include "memory/gc.h"
+#include "memory/list.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+namespace zu_lists {
+uint64_t g_released_arrays = 0;
+}
 
 namespace {
 
@@ -48,7 +53,9 @@ uint64_t capacity_of(const zu_list_t *list) {
 }
 
 void release_items(zu_list_t *list) {
-    if (list->items != nullptr && !items_inline(list)) zu_free(list->items);
+    if (list->items == nullptr || items_inline(list)) return;
+    __atomic_fetch_add(&zu_lists::g_released_arrays, 1, __ATOMIC_RELAXED);
+    zu_free(list->items);
 }
 
 // Moves the items into a new array of exactly [slots] slots (at least
@@ -61,6 +68,8 @@ void reallocate(zu_list_t *list, uint64_t slots, uint64_t keep) {
 }
 
 }  // namespace
+
+uint64_t zu_lists::capacity(const zu_list_t *list) { return capacity_of(list); }
 
 extern "C" {
 

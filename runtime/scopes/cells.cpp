@@ -80,14 +80,71 @@ CallLayout make_call_layout(Symbol *it, Symbol *arguments) {
     return layout;
 }
 
+// Every call scope holds `it` and `arguments`, so while any call runs
+// those names are shadowed anyway; counting them on every call would only
+// cost time. They are marked shadowed for good, which leaves every lookup
+// of them to the walk (the same result), and their cells are not counted.
+Symbol *shadowed_for_good(Symbol *symbol) {
+    __atomic_store_n(&symbol->shadows, kShadowedForGood, __ATOMIC_RELEASE);
+    return symbol;
+}
+
 // Fills one inline cell of a new call scope and points its slot at it.
-void fill_call_cell(Scope *record, uint8_t slot, Symbol *symbol, zu_value_t *value, int is_const) {
+Cell *fill_call_cell(Scope *record, uint8_t slot, Symbol *symbol, zu_value_t *value, int is_const) {
     Cell *cell = &zu_scopes::inline_cells(record)[record->cells_used++];
     cell->pub.value = value;
     cell->pub.is_const = is_const;
     cell->symbol = symbol;
     zu_scopes::inline_slots(record)[slot].value = cell;
-    if (record->counted) add_shadow(symbol, 1);
+    return cell;
+}
+
+// The symbols of the two call names and the layout they leave, made on
+// the first call and read on every one after.
+struct CallNames {
+    Symbol *it;
+    Symbol *arguments;
+    CallLayout layout;
+};
+
+CallNames *g_call_names = nullptr;
+
+[[gnu::noinline]] CallNames *make_call_names() {
+    static CallNames names = [] {
+        CallNames made = {};
+        made.it = shadowed_for_good(zu_scopes::symbol_of("it"));
+        made.arguments = shadowed_for_good(zu_scopes::symbol_of("arguments"));
+        made.layout = make_call_layout(made.it, made.arguments);
+        return made;
+    }();
+    __atomic_store_n(&g_call_names, &names, __ATOMIC_RELEASE);
+    return &names;
+}
+
+inline const CallNames &call_names() {
+    CallNames *names = __atomic_load_n(&g_call_names, __ATOMIC_ACQUIRE);
+    return *(names != nullptr ? names : make_call_names());
+}
+
+// Works out where [symbol]'s name lands when it is claimed first in a
+// table holding the call layout: claimed in a copy of that table on the
+// stack, which has room, so nothing is allocated.
+void learn_first_slot(Symbol *symbol, const CallLayout &layout) {
+    zu_table_entry_t slots[zu_scopes::kFrameShape.slots + 1];
+    memcpy(static_cast<void *>(slots), layout.slots, sizeof slots);
+    zu_table_t table = {slots, 2, zu_scopes::kFrameShape.slots};
+    int added = 0;
+    zu_table_entry_t *entry = zu_table_claim_hashed(&table, symbol->text, zu_scopes::hash_of(symbol), &added);
+    symbol->first_slot = added ? static_cast<uint8_t>(entry - slots) : zu_scopes::kNoFirstSlot;
+    if (added) symbol->first_entry = *entry;
+    symbol->first_seed = ZU_HASH_SEED;
+    symbol->first_known = 1;
+}
+
+// A change of a shadow count while one thread runs.
+inline void shadow_alone(Symbol *symbol, int64_t delta) {
+    int64_t now = __atomic_load_n(&symbol->shadows, __ATOMIC_RELAXED);
+    if (now != kShadowedForGood) __atomic_store_n(&symbol->shadows, now + delta, __ATOMIC_RELEASE);
 }
 
 }  // namespace
@@ -99,20 +156,43 @@ namespace zu_scopes {
 // Should a host change the hash seed after the layout was made, the names
 // take the ordinary stores.
 void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *arguments) {
-    static Symbol *const it = symbol_of("it");
-    static Symbol *const arguments_symbol = symbol_of("arguments");
-    static const CallLayout layout = make_call_layout(it, arguments_symbol);
+    const CallNames &names = call_names();
+    const CallLayout &layout = names.layout;
     Scope *record = record_of(scope);
     if (layout.seed != ZU_HASH_SEED || record->cells_used != 0 || scope->symbols->count != 0 ||
         record->slots_room != kFrameShape.slots || scope->symbols->entries != inline_slots(record)) {
-        add_symbol_cell_locked(scope, "it", it, function, 1, true);
-        add_symbol_cell_locked(scope, "arguments", arguments_symbol, arguments, 0, true);
+        add_symbol_cell_locked(scope, "it", names.it, function, 1, true);
+        add_symbol_cell_locked(scope, "arguments", names.arguments, arguments, 0, true);
         return;
     }
-    memcpy(inline_slots(record), layout.slots, sizeof layout.slots);
+    memcpy(static_cast<void *>(inline_slots(record)), layout.slots, sizeof layout.slots);
     scope->symbols->count = 2;
-    fill_call_cell(record, layout.it_slot, it, function, 1);
-    fill_call_cell(record, layout.arguments_slot, arguments_symbol, arguments, 0);
+    fill_call_cell(record, layout.it_slot, names.it, function, 1);
+    fill_call_cell(record, layout.arguments_slot, names.arguments, arguments, 0);
+    record->call_layout = 1;
+}
+
+// The table holds just the two names of the layout when nothing was added
+// (two cells used, two live entries) and nothing removed (no deleted slot)
+// since add_call_names filled it.
+zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                 int is_const) {
+    Scope *record = record_of(scope);
+    zu_table_t *table = scope->symbols;
+    if (!record->call_layout || record->cells_used != 2 || table->count != 2 ||
+        table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
+        return nullptr;
+    const CallLayout &layout = call_names().layout;
+    if (layout.seed != ZU_HASH_SEED) return nullptr;
+    if (!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) learn_first_slot(symbol, layout);
+    if (symbol->first_slot == kNoFirstSlot) return nullptr;
+    zu_table_entry_t *entry = &inline_slots(record)[symbol->first_slot];
+    *entry = symbol->first_entry;
+    entry->name = name;
+    Cell *cell = fill_call_cell(record, symbol->first_slot, symbol, value, is_const);
+    table->count = 3;
+    if (record->counted) shadow_alone(symbol, 1);
+    return &cell->pub;
 }
 
 zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
@@ -182,6 +262,7 @@ void remove_cell_locked(zu_scope_t *scope, const char *name) {
     Cell *cell = symbol_cell_locked(scope, name, symbol);
     if (cell == nullptr) return;
     zu_table_delete_hashed(scope->symbols, name, hash_of(symbol));
+    record_of(scope)->removed = 1;
     bump_epoch();
     if (cell->symbol->global == cell) cell->symbol->global = nullptr;
     if (record_of(scope)->counted) add_shadow(cell->symbol, -1);
@@ -196,6 +277,26 @@ void uncount_locked(zu_scope_t *scope) {
     for (uint64_t i = 0; i < table->capacity; i++) {
         zu_table_entry_t *e = &table->entries[i];
         if (e->name != nullptr && !e->deleted) add_shadow(static_cast<Cell *>(e->value)->symbol, -1);
+    }
+}
+
+// When no cell was ever removed from the scope, every inline cell it used
+// is a live entry; when those are all its entries (none past the pool),
+// the cells alone are visited.
+void uncount_alone(zu_scope_t *scope) {
+    Scope *record = record_of(scope);
+    if (!record->counted || record->shared) return;
+    record->counted = 0;
+    zu_table_t *table = scope->symbols;
+    if (table->count == 0) return;
+    if (!record->removed && table->count == record->cells_used) {
+        Cell *cells = inline_cells(record);
+        for (uint8_t i = 0; i < record->cells_used; i++) shadow_alone(cells[i].symbol, -1);
+        return;
+    }
+    for (uint64_t i = 0; i < table->capacity; i++) {
+        zu_table_entry_t *e = &table->entries[i];
+        if (e->name != nullptr && !e->deleted) shadow_alone(static_cast<Cell *>(e->value)->symbol, -1);
     }
 }
 

@@ -33,6 +33,8 @@ struct Scope {
     uint8_t cells_used;
     uint8_t cells_room;
     uint8_t slots_room;  // the inline slots (the cells follow them)
+    uint8_t call_layout;  // opened by a call with the slots of add_call_names
+    uint8_t removed;      // a cell was removed from its table
     zu_table_t table;
     zu_list_t defers;
     pthread_mutex_t mutex;

@@ -11,9 +11,15 @@
 // own, made on first use; a copy of a state (a thread clone, the private
 // state of a finaliser) carries its origin's pointer, so a pool belongs to
 // the state it names as its owner.
+//
+// The pools also remember the room of the state's two stacks (its scopes
+// and its call records), which rise and fall by one on every call: a push
+// then stores into the array without asking the collector for its size.
 #include "scopes/recycling.h"
 
 #include "memory/gc.h"
+#include "memory/list.h"
+#include "memory/table.h"
 #include "scopes/record.h"
 
 #include <string.h>
@@ -35,8 +41,23 @@ struct Pool {
     uint32_t room;
 };
 
+// The array of one of the state's stacks as a push last found it, and how
+// many items it holds. The array stays the same block of that room while
+// the stack's pointer still matches and no list array was released since
+// (see memory/list.h): a host may push, pop or resize the stack with the
+// list routines, which may move it to another array or release this one.
+// The pointer here also keeps the array from being collected, so its
+// address can only come back through a release.
+struct StackRoom {
+    void **items;
+    uint64_t room;
+    uint64_t released;
+};
+
 struct Reuse {
     zu_state_t *owner;
+    StackRoom scopes;
+    StackRoom calls;
     Pool frames;   // closed sticky scopes
     Pool blocks;   // closed ordinary scopes
     Pool records;  // returned call records
@@ -78,25 +99,60 @@ void keep(Pool *pool, void *item) {
     pool->items[pool->count++] = item;
 }
 
-// Leaves a closed scope's block as the collector hands out a new one:
-// every slot and inline cell a store touched is zeroed, and every field
-// that init_scope does not set. Only those few words are written: the whole
-// block is larger than what a scope mostly uses.
-void clear_block(Scope *record) {
+// Leaves a closed scope's block as init_scope leaves a new one, writing
+// only what the scope used: every slot and inline cell a store touched is
+// zeroed, and the fields that closing or a deferred action may have
+// changed are set again. The whole block is larger than what a scope
+// mostly uses. The mutex is copied afresh only once several threads may
+// have taken it; before that no lock of a scope was ever taken.
+void reset_block(Scope *record) {
     zu_table_entry_t *slots = zu_scopes::inline_slots(record);
-    for (uint8_t i = 0; i < record->slots_room; i++) {
-        if (slots[i].name != nullptr) memset(static_cast<void *>(&slots[i]), 0, sizeof slots[i]);
+    bool moved = record->table.entries != slots;
+    if (moved || record->table.count != 0 || slots[record->slots_room].deleted != 0) {
+        if (record->slots_room == zu_scopes::kFrameShape.slots) {
+            memset(static_cast<void *>(slots), 0, zu_scopes::kFrameShape.slots * sizeof *slots);
+        } else {
+            for (uint8_t i = 0; i < record->slots_room; i++) slots[i] = zu_table_entry_t{};
+        }
     }
     // The hidden slot after them counts the table's deleted slots.
     slots[record->slots_room].deleted = 0;
+    if (moved) {
+        zu_table_init_inline(&record->table, slots, record->slots_room);
+    } else {
+        record->table.count = 0;
+    }
     zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
-    memset(static_cast<void *>(cells), 0, record->cells_used * sizeof(zu_scopes::Cell));
+    for (uint8_t i = 0; i < record->cells_used; i++) cells[i] = zu_scopes::Cell{};
+    if (zu_locks::shared()) {
+        static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+        record->mutex = fresh;
+    }
     record->pub.barrier = 0;
     record->pub.closing = nullptr;
-    record->shared = 0;
-    record->pinned = 0;
+    record->pub.symbols = &record->table;
+    record->pub.defers = &record->defers;
+    record->pub.lock = &record->mutex;
+    record->counted = 1;
+    record->call_layout = 0;
+    record->removed = 0;
     record->cells_used = 0;
     record->defers = zu_list_t{};
+}
+
+// Pushes [item] onto [stack], a stack of the state whose room [known]
+// remembers; asks the collector for the room only when the array is not
+// the one remembered, or is full.
+void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
+    if (stack->items == known->items && stack->count < known->room &&
+        known->released == zu_lists::released_arrays()) {
+        stack->items[stack->count++] = item;
+        return;
+    }
+    zu_list_push(stack, item);
+    known->items = stack->items;
+    known->room = zu_lists::capacity(stack);
+    known->released = zu_lists::released_arrays();
 }
 
 }  // namespace
@@ -115,13 +171,15 @@ zu_scope_t *take_scope(zu_state_t *state, int sticky) {
 void recycle_scope(zu_state_t *state, zu_scope_t *scope) {
     Scope *record = record_of(scope);
     if (record->global || record->shared || record->pinned) return;
-    int sticky = scope->sticky;
     Reuse *reuse = reuse_of(state, true);
-    Pool *pool = sticky ? &reuse->frames : &reuse->blocks;
+    Pool *pool = scope->sticky ? &reuse->frames : &reuse->blocks;
     if (pool->count == kPoolRoom) return;
-    clear_block(record);
-    init_scope(record, 0, sticky);
+    reset_block(record);
     keep(pool, record);
+}
+
+void push_scope_record(zu_state_t *state, zu_scope_t *scope) {
+    push_onto(state->scopes, &reuse_of(state, true)->scopes, scope);
 }
 
 void pin_scope(zu_scope_t *scope) {
@@ -132,12 +190,12 @@ void pin_scope(zu_scope_t *scope) {
 }
 
 void push_call_record(zu_state_t *state, zu_value_t *function, const char *site) {
-    Reuse *reuse = reuse_of(state, false);
-    auto *record = reuse != nullptr ? static_cast<zu_list_t *>(take(&reuse->records)) : nullptr;
+    Reuse *reuse = reuse_of(state, true);
+    auto *record = static_cast<zu_list_t *>(take(&reuse->records));
     if (record == nullptr) record = zu_list_make_n(2);
     record->items[0] = function;
     record->items[1] = const_cast<char *>(site);
-    zu_list_push(state->call_stack, record);
+    push_onto(state->call_stack, &reuse->calls, record);
 }
 
 void pop_call_record(zu_state_t *state) {

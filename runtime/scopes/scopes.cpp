@@ -161,8 +161,18 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
 // when an existing variable was replaced, else null; *cell (when given)
 // receives the name's cell. Throws on constants. A [lexical] declaration
 // leaves the binding epoch alone (see zu_decl_site).
+//
+// The first parameter of a call, declared while one thread runs, goes to
+// its slot at once (zu_scopes::add_first_call_name).
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
+    if (!zu_locks::shared()) {
+        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(scope, name, symbol, value, is_const)) {
+            if (!lexical) zu_scopes::bump_epoch();
+            if (made != nullptr) *made = cell;
+            return nullptr;
+        }
+    }
     bool locked = zu_scopes::lock(scope);
     if (lexical) {
         bool existed = false;
@@ -197,7 +207,7 @@ void push_scope(zu_state_t *state, int sticky) {
     bool global = state->scopes->count == 0;
     zu_scope_t *scope = global ? nullptr : zu_scopes::take_scope(state, sticky);
     if (scope == nullptr) scope = zu_scopes::make_scope(global, sticky);
-    zu_list_push(state->scopes, scope);
+    zu_scopes::push_scope_record(state, scope);
 }
 
 
@@ -263,10 +273,20 @@ ZU_API void zu_new_sticky_scope(zu_state_t *state) { push_scope(state, 1); }
 // scope is a safe point for finalisers (deferred actions, user code, run
 // here too), so a loop that makes values and calls nothing still has them
 // finalised.
+//
+// While one thread runs, a scope without deferred actions closes in a few
+// plain steps: nothing can run in between, and no lock needs taking.
 int _zu_old_scope(zu_state_t *state, int force) {
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top == nullptr) return 0;
     if (top->barrier && !force) return 0;
+    if (!top->barrier && !zu_locks::shared() && top->closing == nullptr && top->defers->count == 0) {
+        zu_scopes::uncount_alone(top);
+        zu_scopes::pop_stack(state->scopes);
+        zu_scopes::recycle_scope(state, top);
+        zu_run_pending_finalizers();
+        return 1;
+    }
     if (!top->barrier) {
         zu_scope_run_defers(state, top);
         bool locked = zu_scopes::lock(top);
@@ -287,7 +307,7 @@ ZU_API int zu_old_scope(zu_state_t *state) { return _zu_old_scope(state, 0); }
 void zu_set_barrier(zu_state_t *state) {
     auto *barrier = static_cast<zu_scope_t *>(zu_malloc(sizeof(zu_scope_t)));
     barrier->barrier = 1;
-    zu_list_push(state->scopes, barrier);
+    zu_scopes::push_scope_record(state, barrier);
 }
 
 ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {

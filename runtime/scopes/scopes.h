@@ -30,6 +30,11 @@ namespace zu_scopes {
 // to the global scope. [global] remembers the name's cell in the global
 // scope [global_scope]; it is kept and trusted only while one thread runs
 // (a removal of the cell clears it).
+//
+// [first_entry] is the slot the name takes when it is declared first into
+// a call scope that holds just `it` and `arguments` (see add_call_names),
+// at index [first_slot], worked out under the hash seed [first_seed] once
+// [first_known] is set; [first_slot] is kNoFirstSlot for those two names.
 struct Symbol {
     char *text;
     uint64_t hash;  // of [text] under [seed]
@@ -37,7 +42,13 @@ struct Symbol {
     int64_t shadows;
     struct Cell *global;
     zu_scope_t *global_scope;
+    uint32_t first_seed;
+    uint8_t first_known;
+    uint8_t first_slot;
+    zu_table_entry_t first_entry;
 };
+
+constexpr uint8_t kNoFirstSlot = 0xFF;
 
 // A symbol cell: the public record first, then the cell's symbol.
 struct Cell {
@@ -128,6 +139,16 @@ inline void pop_stack(zu_list_t *stack) {
 // Declares `it` (a constant holding [function]) and `arguments` in a new,
 // empty call scope, as two lexical declarations would.
 void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *arguments);
+
+// While one thread runs: the first name declared into a call scope that
+// holds just what add_call_names put there, added as a lexical declaration
+// adds it, without probing the table. Null (nothing done) when the scope is
+// in any other state or already holds the name.
+zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                 int is_const);
+
+// uncount_locked for a scope closing while one thread runs.
+void uncount_alone(zu_scope_t *scope);
 
 // Moves the binding epoch on.
 void bump_epoch();

@@ -21,15 +21,17 @@ const char zu_type_names[13][10] = {
 namespace {
 
 // A list or table record with its mutex in the same block of [block]
-// bytes (at least the record and the mutex). The mutex is
-// initialised like one of zu_mutex_create; when that fails the record
-// gets a mutex of its own the ordinary way (which then reports the fault
-// as before, by a null lock).
+// bytes (at least the record and the mutex): a fresh default mutex, as
+// zu_mutex_create would give.
 zu_value_t *make_locked_value(uint32_t type, uint64_t block) {
     auto *v = static_cast<zu_value_t *>(zu_malloc(block));
     v->type = type;
+    // A copy of a mutex that was never used is a fresh default mutex, made
+    // without the attribute handling of pthread_mutex_init.
+    static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
     pthread_mutex_t *mutex = zu_inline_lock(v);
-    v->lock = pthread_mutex_init(mutex, nullptr) == 0 ? mutex : zu_mutex_create();
+    *mutex = fresh;
+    v->lock = mutex;
     return v;
 }
 
