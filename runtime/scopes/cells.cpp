@@ -201,8 +201,19 @@ zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {
     return cell != nullptr ? &cell->pub : nullptr;
 }
 
+// In the inline table of a call scope (the only table of that capacity; a
+// table of its own has a multiple of 32 slots) a name is mostly found in
+// the slot it takes as the first name declared there: that slot is tried
+// first. A live entry whose cell belongs to the symbol is the name's one
+// entry, wherever the name was declared from.
 Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol) {
-    return static_cast<Cell *>(zu_table_get_hashed(scope->symbols, name, hash_of(symbol)));
+    zu_table_t *table = scope->symbols;
+    if (table->capacity == kFrameShape.slots && symbol->first_known && symbol->first_slot < kFrameShape.slots) {
+        zu_table_entry_t *e = &table->entries[symbol->first_slot];
+        auto *cell = static_cast<Cell *>(e->value);
+        if (e->name != nullptr && !e->deleted && cell != nullptr && cell->symbol == symbol) return cell;
+    }
+    return static_cast<Cell *>(zu_table_get_hashed(table, name, hash_of(symbol)));
 }
 
 // The events that move the epoch are rare (declarations of translated code

@@ -48,10 +48,19 @@ struct Pool {
 // list routines, which may move it to another array or release this one.
 // The pointer here also keeps the array from being collected, so its
 // address can only come back through a release.
+//
+// A pop that empties the stack would leave it without an array (an empty
+// list has none), and the next push would make a new one: a loop at the
+// top level that calls a function does so on every iteration. The array is
+// kept aside instead ([spare], of [spare_room] items, all null) for the
+// next push onto the empty stack; no list holds it meanwhile, so no list
+// routine can release it.
 struct StackRoom {
     void **items;
     uint64_t room;
     uint64_t released;
+    void **spare;
+    uint64_t spare_room;
 };
 
 struct Reuse {
@@ -149,10 +158,43 @@ void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
         stack->items[stack->count++] = item;
         return;
     }
+    if (stack->items == nullptr && stack->count == 0 && known->spare != nullptr) {
+        stack->items = known->spare;
+        known->items = known->spare;
+        known->room = known->spare_room;
+        known->released = zu_lists::released_arrays();
+        known->spare = nullptr;
+        stack->items[stack->count++] = item;
+        return;
+    }
     zu_list_push(stack, item);
     known->items = stack->items;
     known->room = zu_lists::capacity(stack);
     known->released = zu_lists::released_arrays();
+}
+
+// Drops the top item of [stack]. Above the bottom item the array keeps its
+// room (the general pop asks the collector for the array's size each time
+// to decide whether to shrink it); the last item leaves the remembered
+// array aside. The freed slot is cleared so that the collector no longer
+// sees the item.
+void pop_from(zu_list_t *stack, StackRoom *known) {
+    if (stack->count > 1) {
+        stack->items[--stack->count] = nullptr;
+        return;
+    }
+    if (stack->count == 1 && stack->items == known->items && known->room > 0 &&
+        known->released == zu_lists::released_arrays()) {
+        stack->items[0] = nullptr;
+        known->spare = stack->items;
+        known->spare_room = known->room;
+        known->items = nullptr;
+        known->room = 0;
+        stack->items = nullptr;
+        stack->count = 0;
+        return;
+    }
+    zu_list_pop(stack);
 }
 
 }  // namespace
@@ -182,6 +224,8 @@ void push_scope_record(zu_state_t *state, zu_scope_t *scope) {
     push_onto(state->scopes, &reuse_of(state, true)->scopes, scope);
 }
 
+void pop_scope_record(zu_state_t *state) { pop_from(state->scopes, &reuse_of(state, true)->scopes); }
+
 void pin_scope(zu_scope_t *scope) {
     Scope *record = record_of(scope);
     // A shared scope is never reused anyway, and another thread may be
@@ -202,8 +246,8 @@ void pop_call_record(zu_state_t *state) {
     zu_list_t *stack = state->call_stack;
     if (stack->count == 0) return;
     auto *record = static_cast<zu_list_t *>(stack->items[stack->count - 1]);
-    pop_stack(stack);
     Reuse *reuse = reuse_of(state, true);
+    pop_from(stack, &reuse->calls);
     if (stack->count < reuse->shared_calls) {
         reuse->shared_calls = stack->count;
         return;

@@ -14,8 +14,9 @@ zu_scope_t *take_scope(zu_state_t *state, int sticky);
 // thread clone, not named by a reference, and room in the state's pool.
 void recycle_scope(zu_state_t *state, zu_scope_t *scope);
 
-// Pushes [scope] onto the state's scope stack.
+// Pushes [scope] onto the state's scope stack, and drops its top record.
 void push_scope_record(zu_state_t *state, zu_scope_t *scope);
+void pop_scope_record(zu_state_t *state);
 
 // Marks a scope named by a reference: it is never reused.
 void pin_scope(zu_scope_t *scope);

@@ -220,8 +220,21 @@ Symbol *site_symbol(zu_site_t *site) {
     return symbol;
 }
 
+// Whether [name] (the text of [symbol]) may be a constant name: learnt once
+// per symbol, so that the names of variables skip the comparisons.
+bool maybe_constant(zu_state_t *state, const char *name, Symbol *symbol) {
+    uint8_t kind = __atomic_load_n(&symbol->constant, __ATOMIC_RELAXED);
+    if (kind == zu_scopes::kConstantUnknown) {
+        kind = constant_name(state, name) != nullptr ? zu_scopes::kConstantName : zu_scopes::kPlainName;
+        __atomic_store_n(&symbol->constant, kind, __ATOMIC_RELAXED);
+    }
+    return kind == zu_scopes::kConstantName;
+}
+
 zu_value_t *get_symbol(zu_state_t *state, const char *name, Symbol *symbol) {
-    if (zu_value_t *constant = constant_name(state, name)) return constant;
+    if (maybe_constant(state, name, symbol)) {
+        if (zu_value_t *constant = constant_name(state, name)) return constant;
+    }
     zu_scope_t *scope = nullptr;
     bool locked = false;
     Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
@@ -282,7 +295,7 @@ int _zu_old_scope(zu_state_t *state, int force) {
     if (top->barrier && !force) return 0;
     if (!top->barrier && !zu_locks::shared() && top->closing == nullptr && top->defers->count == 0) {
         zu_scopes::uncount_alone(top);
-        zu_scopes::pop_stack(state->scopes);
+        zu_scopes::pop_scope_record(state);
         zu_scopes::recycle_scope(state, top);
         zu_run_pending_finalizers();
         return 1;
@@ -296,7 +309,7 @@ int _zu_old_scope(zu_state_t *state, int force) {
     // A deferred action that opened a scope and left it open has put it on
     // top: that one is taken off instead (as before), and neither is reused.
     bool same = zu_scopes::innermost(state) == top;
-    zu_scopes::pop_stack(state->scopes);
+    zu_scopes::pop_scope_record(state);
     if (same && !top->barrier) zu_scopes::recycle_scope(state, top);
     zu_run_pending_finalizers();
     return 1;

@@ -45,8 +45,15 @@ struct Symbol {
     uint32_t first_seed;
     uint8_t first_known;
     uint8_t first_slot;
+    uint8_t constant;  // kConstantUnknown, kPlainName or kConstantName
     zu_table_entry_t first_entry;
 };
+
+// Whether a symbol's text is one of the eight names the state answers
+// (nil, true, false, NAN, INFINITY, STDIN, STDOUT, STDERR), learnt once.
+constexpr uint8_t kConstantUnknown = 0;
+constexpr uint8_t kPlainName = 1;
+constexpr uint8_t kConstantName = 2;
 
 constexpr uint8_t kNoFirstSlot = 0xFF;
 
@@ -122,19 +129,6 @@ void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int
 // The same for a name whose symbol is known.
 zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol,
                                     zu_value_t *value, int is_const, bool lexical);
-
-// Drops the top item of one of a state's own stacks (its scopes or its
-// call records). Above the bottom item the array keeps its room: these
-// stacks rise and fall by one on every call, and the general pop asks the
-// collector for the array's size each time to decide whether to shrink it.
-// The freed slot is cleared so that the collector no longer sees the item.
-inline void pop_stack(zu_list_t *stack) {
-    if (stack->count > 1) {
-        stack->items[--stack->count] = nullptr;
-        return;
-    }
-    zu_list_pop(stack);
-}
 
 // Declares `it` (a constant holding [function]) and `arguments` in a new,
 // empty call scope, as two lexical declarations would.

@@ -43,8 +43,10 @@ zu_scopes::Symbol *new_symbol(const char *name, uint64_t hash) {
     return symbol;
 }
 
-// The symbol of [name] from the table of texts, made when it is new.
-zu_scopes::Symbol *symbol_from_table(const char *name) {
+// The symbol of [name] from the table of texts, made when it is new. Kept
+// out of line, so that a hit in the cache in front costs no more than a
+// leaf routine.
+[[gnu::noinline]] zu_scopes::Symbol *symbol_from_table(const char *name) {
     uint64_t hash = zu_table_hash(name);
     bool locked = zu_locks::lock_if_shared(&g_symbols_lock);
     if (g_symbols == nullptr) g_symbols = zu_table_make();
