@@ -113,6 +113,50 @@ TEST(Calls, EnvironmentIsASnapshotPerCall) {
     zu_old_scope(s);
 }
 
+// A body in the style of a host: the first name goes into its slot at once
+// while the call scope holds just `it` and `arguments`, every later one
+// through the ordinary declaration. Both must give what the ordinary
+// declaration gives: the cells, what callers and callees see, the shadow
+// counts after the call.
+zu_value_t *reads_caller(zu_state_t *s, uint64_t, zu_list_t *) {
+    return zu_make_list(s, args({zu_get(s, "frame_a"), zu_get(s, "frame_b")}));
+}
+
+zu_value_t *declares_two(zu_state_t *s, uint64_t, zu_list_t *list) {
+    zu_scope_t *scope = static_cast<zu_scope_t *>(zu_list_index(s->scopes, -1));
+    static zu_site_t second = {"frame_b", nullptr};
+    zu_decl(s, "frame_a", static_cast<zu_value_t *>(zu_list_index(list, 0)));
+    zu_binding_t binding;
+    zu_decl_site(s, &second, static_cast<zu_value_t *>(zu_list_index(list, 1)), 0, &binding);
+    auto *a = static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, "frame_a"));
+    auto *b = static_cast<zu_symbol_t *>(zu_table_get(scope->symbols, "frame_b"));
+    zu_value_t *callee = zu_call(s, zu_get(s, "frame_reader"), nullptr);
+    bool cells = a != nullptr && b != nullptr && binding.cell == b && scope->symbols->count == 4 &&
+                 a->value == zu_get(s, "frame_a") && ZU_CELL_LOAD(binding.cell) == zu_get(s, "frame_b");
+    return cells ? callee : s->nil_value;
+}
+
+TEST(Calls, TheFirstNameOfAFrameGoesWhereADeclarationPutsIt) {
+    zu_state_t *s = state();
+    _zu_set(s, 0, 0, "frame_a", num(-1));
+    _zu_set(s, 0, 0, "frame_reader", zu_make_function(s, "reader", 0, reads_caller, nullptr));
+    zu_value_t *f = zu_make_function(s, "f", 2, declares_two, nullptr);
+    // With another hash seed the call scope takes the ordinary stores.
+    uint32_t seed = ZU_HASH_SEED;
+    for (uint32_t next : {seed, seed + 1, seed}) {
+        ZU_HASH_SEED = next;
+        for (int round = 0; round < 3; round++) {
+            zu_value_t *got = zu_call(s, f, args({num(round), num(10 + round)}));
+            ASSERT_EQ(got->type, ZU_LIST) << next << " " << round;
+            EXPECT_EQ(static_cast<zu_value_t *>(got->list->items[0])->number, round);
+            EXPECT_EQ(static_cast<zu_value_t *>(got->list->items[1])->number, 10 + round);
+        }
+        ZU_HASH_SEED = seed;
+        EXPECT_EQ(zu_get(s, "frame_a")->number, -1);
+        EXPECT_EQ(zu_find(s, "frame_b"), nullptr);
+    }
+}
+
 zu_value_t *recurse(zu_state_t *s, uint64_t, zu_list_t *) { return zu_call(s, zu_get(s, "it"), nullptr); }
 
 TEST(Calls, RecursionLimitAndTrapRestoresDepths) {

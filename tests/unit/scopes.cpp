@@ -349,3 +349,74 @@ TEST_F(Scopes, EveryRouteToAnotherBindingEndsABinding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recursion written against the header: each level declares its depth
+// first thing in its call scope, and checks after its callee returned that
+// both stacks hold what they held before the call.
+zu_value_t *host_levels(zu_state_t *s, uint64_t, zu_list_t *list) {
+    auto *depth = static_cast<zu_value_t *>(zu_list_index(list, 0));
+    zu_decl(s, "host_depth", depth);
+    zu_value_t *self = zu_get(s, "it");
+    void *frame = zu_list_index(s->scopes, -1);
+    void *record = zu_list_index(s->call_stack, -1);
+    if (depth->number > 0) zu_call(s, self, zu_test::args({zu_make_number(s, depth->number - 1)}));
+    bool same = zu_list_index(s->scopes, -1) == frame && zu_list_index(s->call_stack, -1) == record &&
+                static_cast<zu_list_t *>(record)->items[0] == self &&
+                zu_get(s, "host_depth") == depth;
+    return same ? depth : s->nil_value;
+}
+
+}  // namespace
+
+// The runtime remembers the arrays of the scope and call stacks to push
+// onto them without asking the collector for their room; a host that
+// pushes, pops or resizes them with the list routines between calls (which
+// moves or releases those arrays) must find every call still working.
+TEST_F(Scopes, AHostMayChangeTheStacksBetweenCalls) {
+    zu_state_t *s = state();
+    zu_value_t *levels = zu_make_function(s, "levels", 1, host_levels, nullptr);
+    struct Case {
+        const char *change;
+        std::function<void()> apply;
+    };
+    zu_list_t *record = zu_test::args({levels, nullptr});
+    const Case cases[] = {
+        {"pushes and pops call records",
+         [&] {
+             for (int i = 0; i < 100; i++) zu_list_push(s->call_stack, record);
+             for (int i = 0; i < 100; i++) zu_list_pop(s->call_stack);
+         }},
+        {"grows and shrinks the scope stack",
+         [&] {
+             uint64_t count = s->scopes->count;
+             void *top = zu_list_index(s->scopes, -1);
+             zu_list_resize(s->scopes, count + 300);
+             for (uint64_t i = count; i < count + 300; i++) s->scopes->items[i] = top;
+             zu_list_resize(s->scopes, count);
+         }},
+        {"leaves a call record pushed over an empty call stack",
+         [&] { zu_list_push(s->call_stack, record); }},
+        {"empties the call stack again", [&] { zu_list_resize(s->call_stack, 0); }},
+        {"moves the scope stack to an array of its own",
+         [&] {
+             uint64_t count = s->scopes->count;
+             auto *items = static_cast<void **>(zu_calloc(count + 1, sizeof(void *)));
+             memcpy(items, s->scopes->items, count * sizeof(void *));
+             s->scopes->items = items;
+         }},
+    };
+    for (const Case &c : cases) {
+        c.apply();
+        uint64_t scopes = s->scopes->count;
+        uint64_t calls = s->call_stack->count;
+        for (double depth : {0.0, 40.0, 3.0}) {
+            zu_value_t *got = zu_call(s, levels, zu_test::args({num(depth)}));
+            EXPECT_TRUE(got->type == ZU_NUMBER && got->number == depth) << c.change << " " << depth;
+            EXPECT_EQ(s->scopes->count, scopes) << c.change;
+            EXPECT_EQ(s->call_stack->count, calls) << c.change;
+        }
+        EXPECT_EQ(zu_find(s, "host_depth"), nullptr) << c.change;
+    }
+}
