@@ -201,13 +201,6 @@ void pop_from(zu_list_t *stack, StackRoom *known) {
 
 namespace zu_scopes {
 
-zu_scope_t *take_scope(zu_state_t *state, int sticky) {
-    Reuse *reuse = reuse_of(state, false);
-    if (reuse == nullptr) return nullptr;
-    auto *record = static_cast<Scope *>(take(sticky ? &reuse->frames : &reuse->blocks));
-    return record != nullptr ? &record->pub : nullptr;
-}
-
 // The block is emptied when it is kept, so that a pooled block holds no
 // values of the program and the collector can free them.
 void recycle_scope(zu_state_t *state, zu_scope_t *scope) {
@@ -218,6 +211,13 @@ void recycle_scope(zu_state_t *state, zu_scope_t *scope) {
     if (pool->count == kPoolRoom) return;
     reset_block(record);
     keep(pool, record);
+}
+
+void push_new_scope(zu_state_t *state, int sticky) {
+    Reuse *reuse = reuse_of(state, true);
+    auto *record = static_cast<Scope *>(take(sticky ? &reuse->frames : &reuse->blocks));
+    zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, sticky);
+    push_onto(state->scopes, &reuse->scopes, scope);
 }
 
 void push_scope_record(zu_state_t *state, zu_scope_t *scope) {

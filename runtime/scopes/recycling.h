@@ -5,14 +5,14 @@
 
 namespace zu_scopes {
 
-// A closed scope of the shape [sticky] selects, emptied as a new one, or
-// null when the state keeps none.
-zu_scope_t *take_scope(zu_state_t *state, int sticky);
-
 // Keeps a scope that was just taken off the state's stack for reuse, when
 // nothing can see it any more: not a global scope, not shared with a
 // thread clone, not named by a reference, and room in the state's pool.
 void recycle_scope(zu_state_t *state, zu_scope_t *scope);
+
+// Pushes a scope of the shape [sticky] selects onto the state's scope
+// stack (a closed one when the state keeps one); never the global scope.
+void push_new_scope(zu_state_t *state, int sticky);
 
 // Pushes [scope] onto the state's scope stack, and drops its top record.
 void push_scope_record(zu_state_t *state, zu_scope_t *scope);

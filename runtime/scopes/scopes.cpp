@@ -204,10 +204,11 @@ zu_scope_t *declaration_target(zu_state_t *state) {
 
 // A scope above the bottom of the stack may be a closed one reused.
 void push_scope(zu_state_t *state, int sticky) {
-    bool global = state->scopes->count == 0;
-    zu_scope_t *scope = global ? nullptr : zu_scopes::take_scope(state, sticky);
-    if (scope == nullptr) scope = zu_scopes::make_scope(global, sticky);
-    zu_scopes::push_scope_record(state, scope);
+    if (state->scopes->count == 0) {
+        zu_scopes::push_scope_record(state, zu_scopes::make_scope(1, sticky));
+        return;
+    }
+    zu_scopes::push_new_scope(state, sticky);
 }
 
 
@@ -378,10 +379,16 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 // other code that may hold a binding runs below that scope only after it
 // has closed (callers resume after their callees return or unwind). The
 // declaring code itself binds no name that it declares elsewhere too.
+//
+// The first parameter of a call, declared while one thread runs, goes to its
+// slot straight from here (zu_scopes::add_first_call_name).
 ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                          zu_binding_t *binding) {
     zu_symbol_t *cell = nullptr;
-    zu_scopes::declare_lexical(state, site->name, value, is_const, site_symbol(site), &cell);
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared())
+        cell = zu_scopes::add_first_call_name(top, site->name, site_symbol(site), value, is_const);
+    if (cell == nullptr) zu_scopes::declare_lexical(state, site->name, value, is_const, site_symbol(site), &cell);
     if (binding == nullptr) return;
     binding->cell = cell;
     binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
