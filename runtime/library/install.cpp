@@ -61,6 +61,9 @@ const zu_native_fn kUnscoped[] = {
     zu_fast_hex,           zu_fast_oct,            zu_fast_ordered_index, zu_fast_ordered_index_set,
     zu_fast_ordered_get,   zu_fast_ordered_in,     zu_fast_ordered_len,   zu_fast_ordered_keys,
     zu_fast_ordered_values, zu_fast_ordered_del,
+    // Native pseudomethods, which run no user code (table.get opens the
+    // scope itself for a key whose conversion might).
+    zu_pseudomethod_table_get, zu_pseudomethod_list_push, zu_pseudomethod_list_pop,
 };
 
 // The class's methods table (its class meta table's "mt" entry), or null.

@@ -14,8 +14,9 @@ namespace zu_fast {
 // unscoped.cpp): for fast paths that read nothing of it.
 void register_unscoped(zu_native_fn body);
 
-// Runs the body written in the language [body] for the running call of a
-// fast path, in the call scope the call protocol would have given it.
+// Runs [body] (the body written in the language, or a native one that may
+// call user code) for the running call of a body registered above, in the
+// call scope the call protocol would have given it.
 zu_value_t *run_language(zu_state_t *state, zu_native_fn body, uint64_t argc, zu_list_t *args);
 
 // The body written in the language that a fast path stands in for, kept
