@@ -23,6 +23,7 @@
 #include "memory/gc.h"
 #include "memory/locks.h"
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <atomic>
 #include <string.h>
@@ -64,9 +65,9 @@ cursor *cursor_of(zu_value_t *value) {
 }
 
 zu_value_t *table_entry(zu_value_t *table, const char *name) {
-    zu_mutex_lock(table->lock);
+    zu_locks::lock_value(table);
     auto *entry = static_cast<zu_value_t *>(zu_table_get(table->table, name));
-    zu_mutex_unlock(table->lock);
+    zu_locks::unlock_value(table);
     return entry;
 }
 
@@ -91,7 +92,7 @@ bool methods_plain(zu_value_t *mt, cursor *c) {
     if (!plain_table(mt)) return false;
     bool plain = true;
     int seen = 0;
-    zu_mutex_lock(mt->lock);
+    zu_locks::lock_value(mt);
     zu_table_t *table = mt->table;
     if (table->count != kMethods) plain = false;
     for (uint64_t s = 0; plain && s < table->capacity; s++) {
@@ -107,7 +108,7 @@ bool methods_plain(zu_value_t *mt, cursor *c) {
         c->method_names[seen] = e->name;
         seen++;
     }
-    zu_mutex_unlock(mt->lock);
+    zu_locks::unlock_value(mt);
     return plain && seen == kMethods;
 }
 
@@ -120,9 +121,9 @@ bool call_plain(zu_value_t *call, cursor *c) {
     auto *n = static_cast<zu_value_t *>(zu_table_get(call->env, "n"));
     auto *p = static_cast<zu_value_t *>(zu_table_get(call->env, "p"));
     if (n == nullptr || n->type != ZU_STRING || p == nullptr || p->type != ZU_LIST) return false;
-    zu_mutex_lock(p->lock);
+    zu_locks::lock_value(p);
     bool empty = p->list->count == 0;
-    zu_mutex_unlock(p->lock);
+    zu_locks::unlock_value(p);
     c->name = n;
     return empty;
 }
@@ -137,9 +138,9 @@ bool class_plain(zu_state_t *state, cursor *c) {
     if (meta == nullptr) return false;
     zu_value_t *fields = table_entry(meta, "t");
     if (!plain_table(fields)) return false;
-    zu_mutex_lock(fields->lock);
+    zu_locks::lock_value(fields);
     bool no_fields = fields->table->count == 0;
-    zu_mutex_unlock(fields->lock);
+    zu_locks::unlock_value(fields);
     if (!no_fields) return false;
     c->super = table_entry(meta, "super");
     if (c->super == nullptr || c->super->type != ZU_LIST) return false;
@@ -211,13 +212,13 @@ void remember_class(zu_state_t *state, const cursor *c) {
     for (int k = 0; k < kMethods; k++) snap->bodies[k] = method_index(c->method_names[k]);
     const char *const meta_keys[4] = {"t", "super", "__call", "mt"};
     bool found = true;
-    zu_mutex_lock(snap->meta->lock);
+    zu_locks::lock_value(snap->meta);
     for (int k = 0; k < 4; k++) found = found && mark_of(snap->meta->table, meta_keys[k], &snap->marks[k]);
-    zu_mutex_unlock(snap->meta->lock);
+    zu_locks::unlock_value(snap->meta);
     found = found && mark_of(snap->call->env, "n", &snap->marks[4]) && mark_of(snap->call->env, "p", &snap->marks[5]);
-    zu_mutex_lock(snap->mt->lock);
+    zu_locks::lock_value(snap->mt);
     for (int k = 0; k < kMethods; k++) found = found && mark_of(snap->mt->table, c->method_names[k], &snap->marks[6 + k]);
-    zu_mutex_unlock(snap->mt->lock);
+    zu_locks::unlock_value(snap->mt);
     __atomic_store_n(&g_snapshot, found ? snap : nullptr, __ATOMIC_RELEASE);
 }
 
@@ -384,9 +385,9 @@ zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
     cursor c;
     if (!class_plain_cached(state, &c) || !bound(state, kClassGlobals, 4)) return nullptr;
     c.list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
-    zu_mutex_lock(c.list->lock);
+    zu_locks::lock_value(c.list);
     c.z = c.list->list->count;
-    zu_mutex_unlock(c.list->lock);
+    zu_locks::unlock_value(c.list);
     c.i = 0;
     return build_object(state, &c);
 }
@@ -416,9 +417,9 @@ ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
     if (!class_plain_cached(state, c) || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);
     c->magic = &kCursorMagic;
     c->list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
-    zu_mutex_lock(c->list->lock);
+    zu_locks::lock_value(c->list);
     c->z = c->list->list->count;
-    zu_mutex_unlock(c->list->lock);
+    zu_locks::unlock_value(c->list);
     c->i = 0;
     c->object = nullptr;
     return zu_make_data(state, kCursorTag, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)));
@@ -446,11 +447,11 @@ ZU_API zu_value_t *zu_loop_next(zu_state_t *state, zu_value_t *iter, const char 
             if (c->i >= c->z) return state->nil_value;
             uint64_t position = c->i++;
             zu_value_t *list = c->list;
-            zu_mutex_lock(list->lock);
+            zu_locks::lock_value(list);
             zu_value_t *item = position < list->list->count
                                    ? static_cast<zu_value_t *>(list->list->items[position])
                                    : nullptr;
-            zu_mutex_unlock(list->lock);
+            zu_locks::unlock_value(list);
             if (item == nullptr)
                 zu_throw_format(state, "list index out of range: %s",
                                 zu_ops::repr_of(state, zu_make_number(state, static_cast<double>(position))));

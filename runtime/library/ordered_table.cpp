@@ -12,6 +12,7 @@
 #include "library/paths.h"
 
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <string.h>
 
@@ -26,9 +27,9 @@ constexpr uint64_t kDepth = 14;
 zu_value_t *meta_entry(zu_value_t *object, const char *name) {
     zu_value_t *meta = zu_ops::metatable_of(object);
     if (meta == nullptr) return nullptr;
-    zu_mutex_lock(meta->lock);
+    zu_locks::lock_value(meta);
     auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
-    zu_mutex_unlock(meta->lock);
+    zu_locks::unlock_value(meta);
     return entry;
 }
 
@@ -248,9 +249,9 @@ zu_value_t *stringify(zu_state_t *state, zu_value_t *object, zu_value_t *tempsta
     zu_list_t *stack = zu_list_copy(before);
     text_builder out;
     if (!render(state, object, stack, &out, 0)) return nullptr;
-    zu_mutex_lock(tempstack->lock);
+    zu_locks::lock_value(tempstack);
     for (uint64_t k = before->count; k < stack->count; k++) zu_list_push(tempstack->list, stack->items[k]);
-    zu_mutex_unlock(tempstack->lock);
+    zu_locks::unlock_value(tempstack);
     return zu_make_string(state, out.data);
 }
 

@@ -14,6 +14,7 @@
 
 #include "memory/gc.h"
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <algorithm>
 #include <math.h>
@@ -78,11 +79,11 @@ bool sort_in_place(zu_value_t *l) {
         else
             std::stable_sort(begin, end, string_before);
     }
-    zu_mutex_lock(l->lock);
+    zu_locks::lock_value(l);
     zu_fast_list_written(l);
     bool same = l->list->count == items->count;
     if (same && items->count > 0) memcpy(l->list->items, items->items, items->count * sizeof(void *));
-    zu_mutex_unlock(l->lock);
+    zu_locks::unlock_value(l);
     return same;
 }
 
