@@ -156,9 +156,9 @@ ZU_FAST_PATH(ordered_len) {
 
 // A new list of element [at] of every pair: the keys or the values.
 zu_value_t *pair_column(zu_state_t *state, zu_list_t *pairs, int at) {
-    zu_list_t *out = zu_list_make();
+    zu_list_t *out = zu_list_make_n(pairs->count);
     for (uint64_t i = 0; i < pairs->count; i++)
-        zu_list_push(out, static_cast<zu_value_t *>(pairs->items[i])->list->items[at]);
+        out->items[i] = static_cast<zu_value_t *>(pairs->items[i])->list->items[at];
     return zu_make_list(state, out);
 }
 
@@ -314,12 +314,12 @@ ZU_FAST_PATH(ordered_index_set) {
     zu_value_t *k = key_text(state, arg(argc, args, 1));
     zu_value_t *data = k != nullptr ? writable_pairs(state, object, &pairs) : nullptr;
     if (data == nullptr) return zu_original_ordered_index_set(state, argc, args);
-    zu_list_t *items = zu_list_make();
-    zu_list_push(items, k);
-    zu_list_push(items, arg(argc, args, 2));
-    zu_value_t *pair = zu_make_tuple(state, items);
     int64_t i = indexed_position(data, k->string);
     if (i == -2) return zu_original_ordered_index_set(state, argc, args);
+    zu_list_t *items = zu_list_make_n(2);
+    items->items[0] = k;
+    items->items[1] = arg(argc, args, 2);
+    zu_value_t *pair = zu_make_tuple(state, items);
     if (i >= 0) data->list->items[i] = pair;
     else zu_list_push(data->list, pair);
     index_appended(data, k);
