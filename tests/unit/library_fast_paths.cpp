@@ -358,15 +358,19 @@ std::string ordered_table_run(uint64_t seed) {
     return log + text(table);
 }
 
-TEST(LibraryFastPaths, OrderedTableAgrees) {
-    for (uint64_t seed = 1; seed < 40; seed++) {
-        std::string fast = ordered_table_run(seed);
+// Runs the transcript [run] of every seed below [seeds] both ways and
+// expects the same text.
+void agree_by_seed(std::string (*run)(uint64_t), uint64_t seeds) {
+    for (uint64_t seed = 1; seed < seeds; seed++) {
+        std::string fast = run(seed);
         zu_fast_paths_enable(0);
-        std::string language = ordered_table_run(seed);
+        std::string language = run(seed);
         zu_fast_paths_enable(1);
         EXPECT_EQ(fast, language) << "seed " << seed;
     }
 }
+
+TEST(LibraryFastPaths, OrderedTableAgrees) { agree_by_seed(ordered_table_run, 40); }
 
 // One of the changes a program can make to an OrderedTable's pair list
 // without its methods: stores, pushes, inserts, pops and deletions on the
@@ -427,13 +431,7 @@ std::string ordered_internals_run(uint64_t seed) {
 }
 
 TEST(LibraryFastPaths, OrderedTableAgreesWhenItsPairListIsChangedDirectly) {
-    for (uint64_t seed = 1; seed < 60; seed++) {
-        std::string fast = ordered_internals_run(seed);
-        zu_fast_paths_enable(0);
-        std::string language = ordered_internals_run(seed);
-        zu_fast_paths_enable(1);
-        EXPECT_EQ(fast, language) << "seed " << seed;
-    }
+    agree_by_seed(ordered_internals_run, 60);
 }
 
 // Many tables in use at once, more than the indexes kept: each is read
