@@ -75,6 +75,8 @@ index_slot *current(zu_value_t *data) {
 namespace zu_fast {
 
 void forget_index(zu_value_t *list) {
+    // Once values are shared no index is used again (see current).
+    if (zu_locks::shared()) return;
     index_slot *slot = slot_for(list);
     if (slot->data == list) slot->stale = true;
 }

@@ -5,7 +5,7 @@
 // An index is only used while it is known to describe the list exactly.
 // The fast paths keep it in step with their own changes; every other
 // change a program can make to a list value (subscript stores, deletions,
-// push, insert, pop, in-place sorts and removals) reports itself through
+// push, insert, pop, in-place sorts, removals and shuffles) reports itself through
 // zu_fast_list_written, which marks the list's index stale, and a stale
 // index is built again from the list at its next use.
 #pragma once
