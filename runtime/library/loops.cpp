@@ -197,7 +197,7 @@ bool mark_of(zu_table_t *table, const char *name, slot_mark *mark) {
 }
 
 // Whether the slot still holds the key and value it held.
-bool mark_holds(const slot_mark *mark) {
+inline __attribute__((always_inline)) bool mark_holds(const slot_mark *mark) {
     if (mark->table->entries != mark->entries || mark->index >= mark->table->capacity) return false;
     zu_table_entry_t *e = &mark->table->entries[mark->index];
     return e->name == mark->name && e->value == mark->value && !e->deleted;
@@ -247,6 +247,15 @@ bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to,
     return holds;
 }
 
+// Whether the table [t] has no metatable (plain_table's test), under its
+// lock while threads share values.
+bool without_meta(zu_value_t *t) {
+    bool locked = lock_payload(t);
+    zu_value_t *meta = t->metatable;
+    unlock_payload(t, locked);
+    return meta == nullptr || meta->type != ZU_TABLE;
+}
+
 // Whether the table [t] has no entries, under its lock.
 bool table_empty(zu_value_t *t) {
     bool locked = lock_payload(t);
@@ -274,7 +283,7 @@ const class_copy *snapshot_holds(zu_state_t *state) {
     bool locked = lock_payload(snap->cls);
     bool same_meta = snap->cls->metatable == snap->meta;
     unlock_payload(snap->cls, locked);
-    if (!same_meta || !plain_table(snap->fields) || !plain_table(snap->mt)) return nullptr;
+    if (!same_meta || !without_meta(snap->fields) || !without_meta(snap->mt)) return nullptr;
     if (snap->meta->table != snap->marks[0].table || snap->mt->table != snap->marks[6].table ||
         snap->call->env != snap->marks[4].table)
         return nullptr;
