@@ -676,6 +676,36 @@ ZU_API zu_value_t *zu_index(zu_state_t *state, zu_value_t *value, zu_value_t *ke
 ** there was one, else [item]. */
 ZU_API zu_value_t *zu_index_set(zu_state_t *state, int return_new, zu_value_t *value,
                                 zu_value_t *key, zu_value_t *item);
+/* Member sites: static data of translated code, one per member name
+** text, in which the runtime keeps the name's hashed form. [name] must
+** never change; [symbol] starts null and belongs to the runtime. */
+typedef struct zu_member_site {
+    const char *name;
+    void *symbol;
+} zu_member_site_t;
+
+/* Member access by a name known when the program was written: exactly
+** zu_index and zu_index_set with the key zu_make_string(state, site->name),
+** with the name hashed once per site and the key made only when a method,
+** a message or a table entry needs it. */
+ZU_API zu_value_t *zu_member(zu_state_t *state, zu_value_t *value, zu_member_site_t *site);
+ZU_API zu_value_t *zu_member_set(zu_state_t *state, int return_new, zu_value_t *value,
+                                 zu_member_site_t *site, zu_value_t *item);
+
+/* A method call obj.m(arguments) in two steps, so that the arguments are
+** evaluated between the reading of the member and the call, as with
+** zu_member and zu_call. zu_member_for_call reads the member as zu_member
+** does; its result is only for the zu_call_spare that follows. That call
+** takes an argument list whose slot 0 is spare (the arguments start at
+** slot 1; count is one more than their number) and belongs to the call:
+** the receiver of a method bound by zu_member_for_call is put into the
+** spare slot, so that the list is not copied; for any other callee the
+** arguments move down by one. Otherwise exactly zu_call (zu_call_debug
+** when [site] is not null): the callee sees the same function value, the
+** same arguments and the same call record. */
+ZU_API zu_value_t *zu_member_for_call(zu_state_t *state, zu_value_t *value, zu_member_site_t *site);
+ZU_API zu_value_t *zu_call_spare(zu_state_t *state, zu_value_t *function, zu_list_t *args,
+                                 const char *site);
 /* Removes the element or entry [key] (__del first); returns [value], or
 ** what __del returned. */
 ZU_API zu_value_t *zu_del(zu_state_t *state, zu_value_t *value, zu_value_t *key);

@@ -110,7 +110,7 @@ Val Generator::expr(const Expr &e) {
     case ExprKind::Member: {
         if (is_super_member(e)) fail(e.pos, "'super' must be called: super." + e.text + "(arguments)");
         Val object = expr(*e.a);
-        return {"zu_index(state, " + object.code + ", zu_make_string(state, (char *)" + c_string(e.text) + "))"};
+        return {"zu_member(state, " + object.code + ", " + member_site(e.text) + ")"};
     }
     case ExprKind::Unary: {
         Val operand = expr(*e.a);
@@ -168,9 +168,28 @@ Val Generator::table(const Expr &e) {
 // call needs nothing of its own: reading the member binds the receiver.
 Val Generator::call(const Expr &e) {
     if (is_super_member(*e.a)) return super_call(e);
+    if (e.a->kind == ExprKind::Member) return member_call(e);
     std::string callee = value(*e.a);
     std::string list = arg_list(e.items);
     return {call_code(callee, list, e.pos)};
+}
+
+// obj.m(arguments): the member is read first, then the arguments are
+// evaluated into a list whose first slot is left for the receiver, then
+// the call is made (the order of zu_member and zu_call).
+Val Generator::member_call(const Expr &e) {
+    std::string object = value(*e.a->a);
+    std::string callee = force({"zu_member_for_call(state, " + object + ", " + member_site(e.a->text) + ")"});
+    std::vector<std::string> values;
+    for (size_t i = 0; i < e.items.size(); ++i)
+        values.push_back(i + 1 == e.items.size() ? expr(*e.items[i]).code : value(*e.items[i]));
+    std::string list = fn_->temp("l");
+    fn_->line("zu_list_t *" + list + " = zu_list_make_n(" + std::to_string(values.size() + 1) + ");");
+    for (size_t i = 0; i < values.size(); ++i)
+        fn_->line(list + "->items[" + std::to_string(i + 1) + "] = " + values[i] + ";");
+    if (options_.debug)
+        return {resumed_call("zu_call_spare(state, " + callee + ", " + list + ", " + site(e.pos) + ")", e.pos)};
+    return {"zu_call_spare(state, " + callee + ", " + list + ", NULL)"};
 }
 
 // One of the twelve binary operators of the library.
@@ -291,21 +310,19 @@ Val Generator::assign(const Expr &e) {
         return {"_zu_set_site(state, 0, 0, " + site + ", " + item + ")"};
     }
     std::string object = value(*target.a);
-    std::string key;
-    if (target.kind == ExprKind::Member) {
-        key = "zu_make_string(state, (char *)" + c_string(target.text) + ")";
-        if (apply) key = force({key});
-    } else {
-        key = apply ? temp(*target.b) : value(*target.b);
-    }
+    // A member goes through its site; any other subscript through its key.
+    bool member = target.kind == ExprKind::Member;
+    std::string key = member ? member_site(target.text) : apply ? temp(*target.b) : value(*target.b);
     std::string item;
     if (apply) {
-        std::string current = force({"zu_index(state, " + object + ", " + key + ")"});
+        std::string read = member ? "zu_member(state, " : "zu_index(state, ";
+        std::string current = force({read + object + ", " + key + ")"});
         item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
     } else {
         item = expr(*e.b).code;
     }
-    return {"zu_index_set(state, 0, " + object + ", " + key + ", " + item + ")"};
+    std::string write = member ? "zu_member_set(state, 0, " : "zu_index_set(state, 0, ";
+    return {write + object + ", " + key + ", " + item + ")"};
 }
 
 // &name makes a reference to the variable. Applied to a reference

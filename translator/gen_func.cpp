@@ -36,15 +36,26 @@ void Generator::close_scopes_to(int depth) {
 
 void Generator::declare(const std::string &name, bool by_ref) { lang_->blocks.back().names[name] = Var{by_ref, "", nullptr}; }
 
-// Every name text gets one static site record in the translation unit, in
-// which the runtime keeps the name's hashed form.
-std::string Generator::name_site(const std::string &name) {
-    auto found = name_sites_.find(name);
-    if (found != name_sites_.end()) return "&" + found->second;
-    std::string c_name = "zs_" + std::to_string(name_sites_.size() + 1);
-    name_sites_[name] = c_name;
+namespace {
+
+// The site record of [name] in [sites], made on first use as [prefix] and
+// a number.
+std::string site_in(std::map<std::string, std::string> &sites, const char *prefix, const std::string &name) {
+    auto found = sites.find(name);
+    if (found != sites.end()) return "&" + found->second;
+    std::string c_name = prefix + std::to_string(sites.size() + 1);
+    sites[name] = c_name;
     return "&" + c_name;
 }
+
+}  // namespace
+
+// Every name text gets one static site record in the translation unit, in
+// which the runtime keeps the name's hashed form; every member name text
+// one member site record likewise.
+std::string Generator::name_site(const std::string &name) { return site_in(name_sites_, "zs_", name); }
+
+std::string Generator::member_site(const std::string &name) { return site_in(member_sites_, "zm_", name); }
 
 // A declaration the source makes: a lexical one, into the scope of the
 // block (or call) that declares it.
@@ -329,6 +340,8 @@ std::string Generator::program(const Program &program) {
     out += "\n";
     for (const auto &[text, c_name] : name_sites_)
         out += "static zu_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
+    for (const auto &[text, c_name] : member_sites_)
+        out += "static zu_member_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";
     out += "\n";

@@ -126,6 +126,8 @@ private:
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);
     std::string site(Pos pos);
     std::string name_site(const std::string &name);  // &site of a name's text
+    std::string member_site(const std::string &name);  // &site of a member name's text
+    Val member_call(const Expr &e);
 
     // Source positions in the C (gen_lines.cpp).
     void at_statement(Pos pos);
@@ -197,6 +199,7 @@ private:
     bool resumes_ = false;   // resumed_call wrote a call of zr_resumed
     bool uses_args_ = false;
     std::map<std::string, std::string> name_sites_;  // name text -> C name of its site
+    std::map<std::string, std::string> member_sites_;  // member name text -> C name of its site
 };
 
 }  // namespace zt

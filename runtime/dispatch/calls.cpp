@@ -12,9 +12,14 @@
 namespace {
 
 // The argument list a body receives: the caller's, or a copy with the
-// bound receiver in front (the caller's list is never changed).
+// bound receiver in front (the caller's list is never changed). A list
+// that zu_call_spare has already given the receiver is taken as it is.
 zu_list_t *with_receiver(zu_value_t *function, zu_list_t *args) {
     if (function->receiver == nullptr) return args;
+    if (function->text_size == zu_dispatch::kReceiverInList) {
+        function->text_size = 0;
+        return args;
+    }
     uint64_t count = args != nullptr ? args->count : 0;
     zu_list_t *list = zu_list_make_n(count + 1);
     list->items[0] = function->receiver;

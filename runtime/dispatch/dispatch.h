@@ -95,6 +95,14 @@ void *table_get(zu_table_t *table, Name &name);
 // zu_get_method for a name whose hash may be known.
 zu_value_t *get_method(zu_state_t *state, zu_value_t *value, Name &name);
 
+// get_method of [name]; when [value] has no such method, *[fallback] is
+// get_method of [dunder] (a "__" name; null when [value] has none).
+zu_value_t *get_method_or(zu_state_t *state, zu_value_t *value, Name &name, Name &dunder,
+                          zu_value_t **fallback);
+
+// call_method with the [n] arguments that follow.
+zu_value_t *call_found(zu_state_t *state, int *declined, zu_value_t *function, int n, ...);
+
 // zu_call_meta for a method name known by its symbol.
 zu_value_t *call_symbol_meta(zu_state_t *state, int *declined, zu_value_t *value,
                              zu_scopes::Symbol *symbol, int n, ...);
@@ -106,5 +114,19 @@ zu_value_t *call_method(zu_state_t *state, int *declined, zu_value_t *function, 
 // location, the "Runtime error" prefix with the thread id off the start-up
 // thread, the message) and, in debug states, the traceback.
 void report(zu_state_t *state, const char *message);
+
+}  // namespace zu_dispatch
+
+namespace zu_dispatch {
+
+// Marks kept in the text_size field of a bound method (a field that
+// function values do not use otherwise). zu_member_for_call marks the
+// bound copy it makes kBoundForSpare; zu_call_spare, the only code that can
+// reach that copy next, turns the mark into kReceiverInList when it has put
+// the receiver into its list's spare slot, and the call protocol then takes
+// the list as it is instead of copying it with the receiver in front (and
+// clears the mark, so every later call of the value copies as usual).
+constexpr uint32_t kBoundForSpare = 0x53504152u;
+constexpr uint32_t kReceiverInList = 0x5245434cu;
 
 }  // namespace zu_dispatch

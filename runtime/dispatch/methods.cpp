@@ -74,11 +74,17 @@ int key_type(const char *key, const char *point) {
     return -1;
 }
 
-// The entry [name] of [value]'s metatable, or null.
-zu_value_t *metatable_entry(zu_value_t *value, zu_dispatch::Name &name) {
+// The metatable field of the table [value], read under its lock.
+zu_value_t *metatable_field(zu_value_t *value) {
     zu_locks::lock_value(value);
     zu_value_t *meta = value->metatable;
     zu_locks::unlock_value(value);
+    return meta;
+}
+
+// The entry [name] of [value]'s metatable, or null.
+zu_value_t *metatable_entry(zu_value_t *value, zu_dispatch::Name &name) {
+    zu_value_t *meta = metatable_field(value);
     if (meta == nullptr || meta->type != ZU_TABLE) return nullptr;
     zu_locks::lock_value(meta);
     auto *entry = static_cast<zu_value_t *>(zu_dispatch::table_get(meta->table, name));
@@ -111,6 +117,42 @@ zu_value_t *get_method(zu_state_t *state, zu_value_t *value, Name &name) {
     return zu_get_pseudomethod(state, value, name.text);
 }
 
+// Member access asks for a method of the member's name and, when there is
+// none, for the "__" method that takes over the access: both metatable
+// entries are read at once, under one lock of the metatable, and the
+// second only when the first is missing. The pseudomethods follow in the
+// order get_method would ask them.
+zu_value_t *get_method_or(zu_state_t *state, zu_value_t *value, Name &name, Name &dunder,
+                          zu_value_t **fallback) {
+    *fallback = nullptr;
+    zu_value_t *meta_dunder = nullptr;
+    if (value->type == ZU_TABLE) {
+        zu_value_t *meta = metatable_field(value);
+        if (meta != nullptr && meta->type == ZU_TABLE) {
+            zu_locks::lock_value(meta);
+            auto *entry = static_cast<zu_value_t *>(table_get(meta->table, name));
+            if (entry == nullptr) meta_dunder = static_cast<zu_value_t *>(table_get(meta->table, dunder));
+            zu_locks::unlock_value(meta);
+            if (entry != nullptr) return entry;
+        }
+    }
+    if (zu_value_t *method = zu_get_pseudomethod(state, value, name.text)) return method;
+    if (meta_dunder != nullptr) {
+        *fallback = meta_dunder;
+    } else if (!zu_lacks_dunder(value)) {
+        *fallback = zu_get_pseudomethod(state, value, dunder.text);
+    }
+    return nullptr;
+}
+
+zu_value_t *call_found(zu_state_t *state, int *declined, zu_value_t *function, int n, ...) {
+    va_list ap;
+    va_start(ap, n);
+    zu_value_t *result = call_method(state, declined, function, n, ap);
+    va_end(ap);
+    return result;
+}
+
 }  // namespace zu_dispatch
 
 extern "C" {
@@ -138,12 +180,13 @@ zu_value_t *zu_get_pseudomethod(zu_state_t *state, zu_value_t *value, const char
     if (name[0] == '_' && name[1] == '_' && !may_have_dunder(value->type)) return nullptr;
     // The key "type.name", cut to 63 characters (formatted by hand: this
     // runs for nearly every operation).
+    // The filter is asked before the key is formatted.
     char key[64];
-    size_t n = strlen(zu_type_names[value->type]);
-    memcpy(key, zu_type_names[value->type], n);
-    key[n++] = '.';
+    size_t n = strlen(zu_type_names[value->type]) + 1;
     size_t rest = strnlen(name, sizeof key - 1 - n);
     if (!may_be_stored(value->type, name, rest)) return nullptr;
+    memcpy(key, zu_type_names[value->type], n - 1);
+    key[n - 1] = '.';
     memcpy(key + n, name, rest);
     key[n + rest] = 0;
     bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);

@@ -1,0 +1,297 @@
+// Member access by site (zu_member, zu_member_set) and method calls with a
+// spare list slot (zu_member_for_call, zu_call_spare), each checked against
+// the general routines (zu_index, zu_index_set, zu_call) on twin fixtures.
+#include "fixture.h"
+
+#include <string.h>
+
+namespace {
+
+using zu_test::num;
+using zu_test::state;
+using zu_test::str;
+using zu_test::thrown;
+
+zu_value_t *fn(const char *name, uint64_t argc, zu_native_fn body) {
+    return zu_make_function(state(), name, argc, body, nullptr);
+}
+
+zu_value_t *object(zu_value_t *meta) {
+    zu_value_t *t = zu_make_table(state(), nullptr);
+    t->metatable = meta;
+    return t;
+}
+
+zu_value_t *answer_body(zu_state_t *s, uint64_t argc, zu_list_t *) { return zu_make_number(s, static_cast<double>(argc)); }
+
+// __index answers with the key in angle brackets.
+zu_value_t *index_body(zu_state_t *s, uint64_t, zu_list_t *args) {
+    const char *key = static_cast<zu_value_t *>(args->items[1])->string;
+    size_t n = strlen(key) + 3;
+    char *text = static_cast<char *>(zu_malloc_atomic(n));
+    snprintf(text, n, "<%s>", key);
+    return zu_make_string(s, text);
+}
+
+// __index_set stores the item under "seen" of the object's own table.
+zu_value_t *index_set_body(zu_state_t *s, uint64_t, zu_list_t *args) {
+    zu_table_set(static_cast<zu_value_t *>(args->items[0])->table, "seen", args->items[2]);
+    return s->true_value;
+}
+
+// A class with a method, a non-function entry and __str; an instance with
+// a field, and a field shadowed by the method's name.
+struct Fixture {
+    zu_value_t *meta;
+    zu_value_t *obj;
+};
+
+Fixture make_class(bool with_index) {
+    zu_state_t *s = state();
+    zu_value_t *meta = zu_make_table(s, nullptr);
+    zu_table_set(meta->table, "greet", fn("Counter.greet", 1, answer_body));
+    zu_table_set(meta->table, "label", zu_make_string_copy(s, "class label"));
+    zu_table_set(meta->table, "__str", fn("Counter.__str", 1, answer_body));
+    if (with_index) {
+        zu_table_set(meta->table, "__index", fn("Counter.__index", 2, index_body));
+        zu_table_set(meta->table, "__index_set", fn("Counter.__index_set", 3, index_set_body));
+    }
+    zu_value_t *obj = object(meta);
+    zu_table_set(obj->table, "n", num(5));
+    zu_table_set(obj->table, "greet", zu_make_string_copy(s, "shadowed field"));
+    return {meta, obj};
+}
+
+// What a read gave, in comparable form: a bound method is a new value each
+// time, so its fields are compared; anything else by identity; a throw by
+// its message.
+struct Outcome {
+    zu_value_t *value;
+    const char *message;
+};
+
+template <typename Read>
+Outcome outcome(Read read) {
+    zu_value_t *got = nullptr;
+    const char *message = thrown([&] { got = read(); });
+    return {got, message};
+}
+
+void expect_same(const Outcome &fast, const Outcome &general, const char *what) {
+    SCOPED_TRACE(what);
+    if (general.message != nullptr) {
+        EXPECT_STREQ(fast.message, general.message);
+        return;
+    }
+    ASSERT_EQ(fast.message, nullptr);
+    zu_value_t *a = fast.value, *b = general.value;
+    if (b->type == ZU_FUNCTION && b->receiver != nullptr) {
+        ASSERT_EQ(a->type, ZU_FUNCTION);
+        EXPECT_STREQ(a->name, b->name);
+        EXPECT_EQ(a->argc, b->argc);
+        EXPECT_EQ(a->body, b->body);
+        EXPECT_EQ(a->env, b->env);
+        EXPECT_EQ(a->receiver, b->receiver);
+        EXPECT_EQ(a->is_builtin, b->is_builtin);
+        EXPECT_EQ(a->is_pseudomethod, b->is_pseudomethod);
+    } else if (b->type == ZU_FUNCTION && a != b) {
+        // A "__" method is bound without a receiver: a copy as well.
+        EXPECT_EQ(a->body, b->body);
+        EXPECT_EQ(a->receiver, nullptr);
+        EXPECT_STREQ(a->name, b->name);
+    } else {
+        EXPECT_EQ(a, b);
+    }
+}
+
+zu_value_t *list_probe_body(zu_state_t *s, uint64_t, zu_list_t *) { return s->true_value; }
+
+TEST(Members, ReadsMatchIndexing) {
+    zu_state_t *s = state();
+    Fixture plain = make_class(false);
+    Fixture indexed = make_class(true);
+    zu_value_t *bare = zu_make_table(s, nullptr);
+    zu_table_set(bare->table, "n", num(7));
+    zu_value_t *items = zu_test::list({num(1)});
+    struct {
+        zu_value_t *value;
+        const char *name;
+    } cases[] = {
+        {plain.obj, "greet"},  // the class's method wins over the field
+        {plain.obj, "n"},      {plain.obj, "label"}, {plain.obj, "__str"},
+        {plain.obj, "missing"},
+        {indexed.obj, "n"},  // __index takes every name that is no method
+        {indexed.obj, "greet"}, {indexed.obj, "missing"},
+        {bare, "n"},           {bare, "keys"},       {bare, "nothing"},
+        {items, "probe_later"}, {items, "push"},     {num(3), "x"},
+        {s->nil_value, "x"},
+    };
+    for (int round = 0; round < 2; round++) {
+        // The second round sees a pseudomethod the program registers late.
+        if (round == 1) zu_add_pseudomethod(s, "list.probe_later", 0, list_probe_body);
+        for (auto &c : cases) {
+            zu_member_site_t site = {c.name, nullptr};
+            for (int twice = 0; twice < 2; twice++) {  // a fresh site, then a known one
+                Outcome fast = outcome([&] { return zu_member(s, c.value, &site); });
+                Outcome for_call = outcome([&] { return zu_member_for_call(s, c.value, &site); });
+                Outcome general = outcome([&] { return zu_index(s, c.value, zu_make_string_copy(s, c.name)); });
+                expect_same(fast, general, c.name);
+                expect_same(for_call, general, c.name);
+            }
+        }
+    }
+}
+
+TEST(Members, WritesMatchIndexing) {
+    zu_state_t *s = state();
+    const char *names[] = {"greet", "n", "fresh", "__str"};
+    for (bool with_index : {false, true}) {
+        for (const char *name : names) {
+            SCOPED_TRACE(name);
+            Fixture a = make_class(with_index), b = make_class(with_index);
+            zu_value_t *item = num(1000);
+            zu_member_site_t site = {name, nullptr};
+            zu_value_t *fast = zu_member_set(s, 0, a.obj, &site, item);
+            zu_value_t *general = zu_index_set(s, 0, b.obj, zu_make_string_copy(s, name), item);
+            EXPECT_EQ(fast->type, general->type);
+            if (fast->type != ZU_FUNCTION) {
+                EXPECT_TRUE(_zu_equals(s, fast, general));
+            }
+            EXPECT_TRUE(_zu_equals(s, a.obj, b.obj)) << zu_test::repr(a.obj) << " vs " << zu_test::repr(b.obj);
+            EXPECT_TRUE(_zu_equals(s, a.meta, b.meta));
+            EXPECT_EQ(zu_member_set(s, 1, a.obj, &site, num(2)), zu_index_set(s, 1, b.obj, str(name), num(2)));
+        }
+    }
+    zu_member_site_t site = {"x", nullptr};
+    EXPECT_STREQ(thrown([&] { zu_member_set(s, 0, zu_test::list({}), &site, num(1)); }),
+                 thrown([&] { zu_index_set(s, 0, zu_test::list({}), str("x"), num(1)); }));
+    EXPECT_STREQ(thrown([&] { zu_member_set(s, 0, zu_test::list({}), &site, num(1)); }),
+                 "cannot set index list with string");
+}
+
+// What a method body saw of its call: argc, its arguments, `it`,
+// `arguments` and the function of the innermost call record.
+struct Seen {
+    uint64_t argc;
+    zu_list_t *args;
+    zu_value_t *it;
+    zu_value_t *arguments;
+    zu_value_t *record_function;
+} g_seen;
+
+zu_value_t *seeing_body(zu_state_t *s, uint64_t argc, zu_list_t *args) {
+    g_seen.argc = argc;
+    g_seen.args = args;
+    g_seen.it = zu_get(s, "it");
+    g_seen.arguments = zu_get(s, "arguments");
+    auto *record = static_cast<zu_list_t *>(s->call_stack->items[s->call_stack->count - 1]);
+    g_seen.record_function = static_cast<zu_value_t *>(record->items[0]);
+    return s->nil_value;
+}
+
+zu_value_t *builtin_seeing_body(zu_state_t *s, uint64_t argc, zu_list_t *args) {
+    g_seen.argc = argc;
+    g_seen.args = args;
+    return s->nil_value;
+}
+
+zu_value_t *throwing_body(zu_state_t *s, uint64_t, zu_list_t *) {
+    zu_throw_format(s, "method failed: %s", "boom");
+}
+
+// A spare call of [name] on [obj] with the arguments [given].
+zu_value_t *spare_call(zu_value_t *obj, const char *name, std::initializer_list<zu_value_t *> given) {
+    zu_state_t *s = state();
+    zu_member_site_t site = {name, nullptr};
+    zu_value_t *callee = zu_member_for_call(s, obj, &site);
+    zu_list_t *list = zu_list_make_n(given.size() + 1);
+    uint64_t i = 1;
+    for (zu_value_t *v : given) list->items[i++] = v;
+    return zu_call_spare(s, callee, list, nullptr);
+}
+
+zu_value_t *general_call(zu_value_t *obj, const char *name, std::initializer_list<zu_value_t *> given) {
+    zu_state_t *s = state();
+    zu_value_t *callee = zu_index(s, obj, zu_make_string_copy(s, name));
+    return zu_call(s, callee, given.size() > 0 ? zu_test::args(given) : nullptr);
+}
+
+TEST(Members, SpareCallsSeeWhatCallsSee) {
+    zu_state_t *s = state();
+    zu_value_t *meta = zu_make_table(s, nullptr);
+    zu_table_set(meta->table, "see", fn("C.see", 1, seeing_body));
+    zu_table_set(meta->table, "__see", fn("C.__see", 0, seeing_body));
+    zu_table_set(meta->table, "native", zu_make_builtin_function(s, "native", 0, builtin_seeing_body));
+    zu_table_set(meta->table, "fails", fn("C.fails", 1, throwing_body));
+    zu_table_set(meta->table, "label", str("not callable"));
+    zu_value_t *obj = object(meta);
+    zu_add_pseudomethod(s, "list.see_later", 0, seeing_body);
+    zu_value_t *items = zu_test::list({num(1)});
+    struct {
+        zu_value_t *value;
+        const char *name;
+        int args;
+    } cases[] = {
+        {obj, "see", 0}, {obj, "see", 2}, {obj, "__see", 1}, {obj, "native", 0},
+        {obj, "native", 2}, {items, "see_later", 1}, {items, "see_later", 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.args));
+        Seen seen[2];
+        for (int path = 0; path < 2; path++) {
+            g_seen = {};
+            if (c.args == 0) path == 0 ? spare_call(c.value, c.name, {}) : general_call(c.value, c.name, {});
+            else if (c.args == 1) path == 0 ? spare_call(c.value, c.name, {num(10)}) : general_call(c.value, c.name, {num(10)});
+            else path == 0 ? spare_call(c.value, c.name, {num(10), num(11)}) : general_call(c.value, c.name, {num(10), num(11)});
+            seen[path] = g_seen;
+        }
+        EXPECT_EQ(seen[0].argc, seen[1].argc);
+        uint64_t n0 = seen[0].args != nullptr ? seen[0].args->count : 0;
+        uint64_t n1 = seen[1].args != nullptr ? seen[1].args->count : 0;
+        ASSERT_EQ(n0, n1);
+        for (uint64_t i = 0; i < n0; i++) EXPECT_EQ(seen[0].args->items[i], seen[1].args->items[i]);
+        EXPECT_EQ(seen[0].it == nullptr, seen[1].it == nullptr);
+        if (seen[1].it != nullptr) {
+            // `it` is the bound value that was called, and the call record holds it.
+            EXPECT_EQ(seen[0].it, seen[0].record_function);
+            EXPECT_EQ(seen[1].it, seen[1].record_function);
+            EXPECT_EQ(seen[0].it->receiver, seen[1].it->receiver);
+            EXPECT_STREQ(seen[0].it->name, seen[1].it->name);
+            EXPECT_STREQ(zu_test::repr(seen[0].arguments), zu_test::repr(seen[1].arguments));
+        }
+    }
+    // A bound method called again through `it` gets its receiver again.
+    spare_call(obj, "see", {num(1)});
+    zu_value_t *it = g_seen.it;
+    zu_call(s, it, zu_test::args({num(2)}));
+    ASSERT_EQ(g_seen.args->count, 2u);
+    EXPECT_EQ(g_seen.args->items[0], obj);
+    EXPECT_EQ(static_cast<zu_value_t *>(g_seen.args->items[1])->number, 2);
+
+    EXPECT_STREQ(thrown([&] { spare_call(obj, "fails", {}); }), "method failed: boom");
+    EXPECT_STREQ(thrown([&] { spare_call(obj, "label", {num(1)}); }),
+                 thrown([&] { general_call(obj, "label", {num(1)}); }));
+    EXPECT_STREQ(thrown([&] { spare_call(obj, "label", {}); }), "cannot call string");
+    EXPECT_STREQ(thrown([&] { spare_call(obj, "nothing", {}); }), "no such key: \"nothing\"");
+}
+
+// A bound value read by plain member access is never taken for a spare
+// call's own: it keeps copying the list with the receiver in front.
+TEST(Members, OnlyValuesReadForTheCallUseTheSpareSlot) {
+    zu_state_t *s = state();
+    zu_value_t *meta = zu_make_table(s, nullptr);
+    zu_table_set(meta->table, "see", fn("C.see", 1, seeing_body));
+    zu_value_t *obj = object(meta);
+    zu_member_site_t site = {"see", nullptr};
+    zu_value_t *bound = zu_member(s, obj, &site);
+    zu_value_t *holder = zu_make_table(s, nullptr);
+    zu_table_set(holder->table, "f", bound);
+    // holder.f(7): the entry is called as it is, with the receiver it holds.
+    spare_call(holder, "f", {num(7)});
+    ASSERT_EQ(g_seen.args->count, 2u);
+    EXPECT_EQ(g_seen.args->items[0], obj);
+    EXPECT_EQ(static_cast<zu_value_t *>(g_seen.args->items[1])->number, 7);
+    EXPECT_EQ(g_seen.it, bound);
+}
+
+}  // namespace
