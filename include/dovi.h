@@ -219,7 +219,11 @@ typedef struct zu_trap {
 ** language runs on a clone: the same values and tables, its own `traps`,
 ** `scopes` (above a barrier record), `call_stack`, `max_depth` (the
 ** recursion limit, 1000 at start) and `location`. The pseudomethod and
-** interned tables are read and written only under their locks. */
+** interned tables are read and written only under their locks.
+** The state reuses the record of a scope once it has closed and a call
+** record once its call has returned, for later scopes and calls: a host
+** must not keep a pointer taken from `scopes` or `call_stack` past the
+** close of that scope or the return of that call. */
 struct zu_state {
     zu_value_t *nil_value;
     zu_value_t *true_value;
@@ -251,6 +255,9 @@ struct zu_state {
     zu_list_t *call_stack;
     uint64_t max_depth;
     const char *location;
+    /* Runtime-internal: the closed scope records and returned call records
+    ** kept for reuse (null until the first one). */
+    void *reuse;
 };
 
 /* ------------------------------------------------------------------------

@@ -97,7 +97,14 @@ void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
     fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
     open_scope();
     statements(body);
-    if (fn_->loops.back().continues) fn_->line("zl_next_" + std::to_string(id) + ": ;");
+    if (fn_->loops.back().continues) {
+        fn_->line("zl_next_" + std::to_string(id) + ": ;");
+        // A continue reaches the update past declarations of the body that
+        // this iteration may not have run: their bindings may still hold
+        // the cells of an earlier iteration's scope, so the update looks
+        // the names up.
+        if (update != nullptr) unbind_block();
+    }
     if (update != nullptr) statement(*update);
     close_scope();
     fn_->close();

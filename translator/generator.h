@@ -170,6 +170,11 @@ private:
     void close_scopes_to(int depth);
     void push_block() { lang_->blocks.emplace_back(); }
     void pop_block() { lang_->blocks.pop_back(); }
+    // Code written after this in the innermost block reads and assigns its
+    // names by lookup, not through their bindings.
+    void unbind_block() {
+        for (auto &entry : lang_->blocks.back().names) entry.second.binding.clear();
+    }
     void declare(const std::string &name, bool by_ref = false);
     // Refuses a top-level declaration of a built-in constant (builtin_constants.cpp).
     void declare_global(Pos pos, const std::string &name);

@@ -3,6 +3,7 @@
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/stress.h"
+#include "scopes/recycling.h"
 #include "scopes/scopes.h"
 #include "values/state.h"
 
@@ -57,13 +58,6 @@ namespace {
 
 using zu_dispatch::declare_call_scope;
 
-zu_list_t *call_record(zu_value_t *function, const char *site) {
-    zu_list_t *record = zu_list_make_n(2);
-    record->items[0] = function;
-    record->items[1] = const_cast<char *>(site);
-    return record;
-}
-
 // A value that is not a function is called through its __call method with
 // itself and a list value of the arguments.
 zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args) {
@@ -101,14 +95,14 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
         zu_throw_format(state, "not enough positional arguments in call to '%s': need at least %zu, got %zu",
                         function->name, static_cast<size_t>(function->argc),
                         static_cast<size_t>(count));
-    zu_list_push(state->call_stack, call_record(function, site));
+    zu_scopes::push_call_record(state, function, site);
     int scoped = !function->is_builtin && !zu_fast_unscoped(function);
     if (scoped) declare_call_scope(state, function, list);
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
     zu_stress_check_locks("a return");
     if (scoped) zu_old_scope(state);
-    zu_scopes::pop_stack(state->call_stack);
+    zu_scopes::pop_call_record(state);
     return result != nullptr ? result : state->nil_value;
 }
 

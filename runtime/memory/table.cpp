@@ -109,17 +109,31 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
     release_slots(old, old_capacity);
 }
 
+// Whether one more entry needs a larger array first (so that a
+// store leaves at most three quarters of the slots occupied; a small
+// inline array may fill up to one empty slot, which still ends every probe).
+bool needs_room(zu_table_t *table) {
+    uint64_t used = table->count + static_cast<uint64_t>(tombstones(table)) + 1;
+    bool inline_slots = table->entries[table->capacity].name == kInlineMark;
+    return inline_slots ? used >= table->capacity : used * 4 > table->capacity * 3;
+}
+
 }  // namespace
 
 namespace {
 
 enum class Stored { replaced, into_empty, into_deleted, no_room };
 
-// Probes from the home slot; replaces a live entry of the same name, else
-// fills the first deleted slot met, else the empty slot that ended the
-// probe.
-Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value,
-             uint64_t hash) {
+// What a probe for storing a name found: the live slot of the name, or
+// else the slot a new entry would take (the first deleted slot met, else
+// the empty slot that ended the probe; null when there is neither).
+struct Probe {
+    zu_table_entry_t *live;
+    zu_table_entry_t *target;
+    bool into_deleted;
+};
+
+Probe probe_for_store(zu_table_entry_t *slots, uint64_t capacity, const char *name, uint64_t hash) {
     uint64_t home = hash % capacity;
     uint64_t i = home;
     zu_table_entry_t *reuse = nullptr;
@@ -133,18 +147,33 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
         if (e->deleted) {
             if (reuse == nullptr) reuse = e;
         } else if (*tag_slot(e) == tag_for(hash) && same_name(e->name, name)) {
-            e->value = value;
-            return Stored::replaced;
+            return {e, nullptr, false};
         }
         if (++i == capacity) i = 0;
     } while (i != home);
-    zu_table_entry_t *target = reuse != nullptr ? reuse : empty;
-    if (target == nullptr) return Stored::no_room;
+    return {nullptr, reuse != nullptr ? reuse : empty, reuse != nullptr};
+}
+
+// Fills a slot that a probe chose for a new entry.
+void fill_slot(zu_table_entry_t *target, const char *name, void *value, uint64_t hash) {
     target->name = name;
     target->value = value;
     target->deleted = 0;
     *tag_slot(target) = tag_for(hash);
-    return reuse != nullptr ? Stored::into_deleted : Stored::into_empty;
+}
+
+// Replaces a live entry of the same name, else fills the slot the probe
+// chose.
+Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value,
+             uint64_t hash) {
+    Probe found = probe_for_store(slots, capacity, name, hash);
+    if (found.live != nullptr) {
+        found.live->value = value;
+        return Stored::replaced;
+    }
+    if (found.target == nullptr) return Stored::no_room;
+    fill_slot(found.target, name, value, hash);
+    return found.into_deleted ? Stored::into_deleted : Stored::into_empty;
 }
 
 }  // namespace
@@ -176,10 +205,7 @@ zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value
     // Make room first, so that the store itself leaves at most three
     // quarters of the slots occupied. A small inline array may fill up to
     // one empty slot, which still ends every probe.
-    uint64_t used = table->count + static_cast<uint64_t>(tombstones(table)) + 1;
-    bool inline_slots = table->entries[table->capacity].name == kInlineMark;
-    if (inline_slots ? used >= table->capacity : used * 4 > table->capacity * 3)
-        rebuild(table, capacity_for(table->count + 1));
+    if (needs_room(table)) rebuild(table, capacity_for(table->count + 1));
     switch (store(table->entries, table->capacity, name, value, hash)) {
         case Stored::into_deleted:
             tombstones(table)--;
@@ -193,6 +219,25 @@ zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value
             break;
     }
     return table;
+}
+
+// One probe serves both outcomes; only an absent name makes the array grow
+// (as it would for zu_table_set_hashed), after which the probe runs again.
+zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uint64_t hash, int *added) {
+    Probe found = probe_for_store(table->entries, table->capacity, name, hash);
+    if (found.live != nullptr) {
+        *added = 0;
+        return found.live;
+    }
+    if (needs_room(table)) {
+        rebuild(table, capacity_for(table->count + 1));
+        found = probe_for_store(table->entries, table->capacity, name, hash);
+    }
+    if (found.into_deleted) tombstones(table)--;
+    fill_slot(found.target, name, nullptr, hash);
+    table->count++;
+    *added = 1;
+    return found.target;
 }
 
 int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash) {

@@ -20,6 +20,10 @@ void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash);
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash);
 int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash);
 
+// The live slot of [name] (*added set to 0), or else a new slot holding
+// [name] and a null value for the caller to fill at once (*added set to 1).
+zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uint64_t hash, int *added);
+
 // Makes [table] an empty table over [slots], a zero-filled array of
 // [capacity] + 1 entries inside another block (the extra one is the hidden
 // slot). The array is never released; the table leaves it when it grows.

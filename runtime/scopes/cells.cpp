@@ -152,6 +152,31 @@ zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol 
     return &cell->pub;
 }
 
+// A lexical declaration moves no epoch, so finding the name and adding its
+// cell can share one probe of the table. A cell past the inline pool is
+// allocated before the table changes (an allocation may throw), and is
+// left unused when the name turns out to be there already.
+Cell *claim_lexical_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                int is_const, bool *existed) {
+    Scope *record = record_of(scope);
+    bool pooled = record->cells_used < record->cells_room;
+    Cell *cell = pooled ? &inline_cells(record)[record->cells_used] : static_cast<Cell *>(zu_malloc(sizeof(Cell)));
+    int added = 0;
+    zu_table_entry_t *entry = zu_table_claim_hashed(scope->symbols, name, hash_of(symbol), &added);
+    if (!added) {
+        *existed = true;
+        return static_cast<Cell *>(entry->value);
+    }
+    if (pooled) record->cells_used++;
+    cell->pub.value = value;
+    cell->pub.is_const = is_const;
+    cell->symbol = symbol;
+    entry->value = cell;
+    if (record->counted) add_shadow(symbol, 1);
+    *existed = false;
+    return cell;
+}
+
 void remove_cell_locked(zu_scope_t *scope, const char *name) {
     Symbol *symbol = symbol_of(name);
     Cell *cell = symbol_cell_locked(scope, name, symbol);
@@ -177,7 +202,8 @@ void uncount_locked(zu_scope_t *scope) {
 void share_scopes(zu_list_t *scopes) {
     for (uint64_t i = 0; i < scopes->count; i++) {
         auto *scope = static_cast<zu_scope_t *>(scopes->items[i]);
-        if (!scope->barrier) record_of(scope)->shared = 1;
+        // Written once: another clone may be reading the flag already.
+        if (!scope->barrier && !record_of(scope)->shared) record_of(scope)->shared = 1;
     }
 }
 

@@ -29,6 +29,7 @@ struct Scope {
     uint8_t global;   // made as the bottom record of an empty stack
     uint8_t counted;  // its live cells count in their symbols' shadows
     uint8_t shared;   // also on a thread clone's stack: counted for good
+    uint8_t pinned;   // named by a reference: never reused after it closes
     uint8_t cells_used;
     uint8_t cells_room;
     uint8_t slots_room;  // the inline slots (the cells follow them)
@@ -54,6 +55,9 @@ inline Scope *record_of(zu_scope_t *scope) { return reinterpret_cast<Scope *>(sc
 
 // A new scope record; [global] for the bottom record of an empty stack.
 zu_scope_t *make_scope(int global, int sticky);
+
+// Fills a zeroed block of the shape [sticky] selects as a new, empty scope.
+void init_scope(Scope *record, int global, int sticky);
 
 // Takes the cells of a closing scope out of their symbols' shadow counts
 // (unless the scope is shared); the caller holds the scope's lock.

@@ -11,6 +11,7 @@
 // shadows, see cells.cpp) is looked up in the stack's global scope at once:
 // the walk would pass every other scope without finding it and end there.
 #include "scopes/record.h"
+#include "scopes/recycling.h"
 
 #include "memory/gc.h"
 #include "memory/table.h"
@@ -42,8 +43,13 @@ zu_scope_t *global_of(zu_state_t *state) {
 }
 
 zu_scope_t *make_scope(int global, int sticky) {
+    auto *record = static_cast<Scope *>(zu_malloc(block_size(sticky ? kFrameShape : kBlockShape)));
+    init_scope(record, global, sticky);
+    return &record->pub;
+}
+
+void init_scope(Scope *record, int global, int sticky) {
     Shape shape = sticky ? kFrameShape : kBlockShape;
-    auto *record = static_cast<Scope *>(zu_malloc(block_size(shape)));
     zu_table_init_inline(&record->table, inline_slots(record), shape.slots);
     // A copy of a mutex that was never used is a fresh default mutex, made
     // without the attribute handling of pthread_mutex_init.
@@ -57,7 +63,6 @@ zu_scope_t *make_scope(int global, int sticky) {
     record->pub.defers = &record->defers;
     record->pub.lock = &record->mutex;
     record->pub.sticky = sticky;
-    return &record->pub;
 }
 
 // The cell of [symbol] in the global scope [global]; the caller holds the
@@ -159,6 +164,14 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     bool locked = zu_scopes::lock(scope);
+    if (lexical) {
+        bool existed = false;
+        Cell *cell = zu_scopes::claim_lexical_cell_locked(scope, name, symbol, value, is_const, &existed);
+        if (made != nullptr) *made = &cell->pub;
+        if (existed) return replace_unlocking(state, scope, locked, &cell->pub, name, value, is_const);
+        zu_scopes::unlock(scope, locked);
+        return nullptr;
+    }
     Cell *cell = zu_scopes::symbol_cell_locked(scope, name, symbol);
     if (cell != nullptr) {
         if (made != nullptr) *made = &cell->pub;
@@ -179,8 +192,11 @@ zu_scope_t *declaration_target(zu_state_t *state) {
     return top;
 }
 
+// A scope above the bottom of the stack may be a closed one reused.
 void push_scope(zu_state_t *state, int sticky) {
-    zu_scope_t *scope = zu_scopes::make_scope(state->scopes->count == 0, sticky);
+    bool global = state->scopes->count == 0;
+    zu_scope_t *scope = global ? nullptr : zu_scopes::take_scope(state, sticky);
+    if (scope == nullptr) scope = zu_scopes::make_scope(global, sticky);
     zu_list_push(state->scopes, scope);
 }
 
@@ -257,7 +273,11 @@ int _zu_old_scope(zu_state_t *state, int force) {
         zu_scopes::uncount_locked(top);
         zu_scopes::unlock(top, locked);
     }
+    // A deferred action that opened a scope and left it open has put it on
+    // top: that one is taken off instead (as before), and neither is reused.
+    bool same = zu_scopes::innermost(state) == top;
     zu_scopes::pop_stack(state->scopes);
+    if (same && !top->barrier) zu_scopes::recycle_scope(state, top);
     zu_run_pending_finalizers();
     return 1;
 }

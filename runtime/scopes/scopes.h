@@ -141,6 +141,12 @@ uint64_t current_epoch();
 Cell *resolve_locking(zu_state_t *state, const char *name, Symbol *symbol, zu_scope_t **where,
                       bool *locked);
 
+// The cell of [name] in [scope] (*existed set), or else a new cell of it
+// holding [value], added as a lexical declaration adds it; the caller
+// holds the scope's lock.
+Cell *claim_lexical_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                int is_const, bool *existed);
+
 // Removes the cell of [name] from [scope]; the caller holds the lock.
 void remove_cell_locked(zu_scope_t *scope, const char *name);
 

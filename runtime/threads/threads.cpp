@@ -2,6 +2,7 @@
 #include "threads/threads.h"
 
 #include "memory/gc.h"
+#include "scopes/recycling.h"
 #include "scopes/scopes.h"
 #include "values/state.h"
 
@@ -135,10 +136,14 @@ zu_state_t *zu_state_clone(zu_state_t *state) {
     auto *clone = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
     *clone = *state;
     clone->traps = zu_list_make();
+    clone->reuse = nullptr;
     clone->scopes = zu_list_copy(state->scopes);
     zu_scopes::share_scopes(clone->scopes);
     zu_set_barrier(clone);
     clone->call_stack = zu_list_copy(state->call_stack);
+    // The copied records are the parent's: neither state reuses them.
+    zu_scopes::share_call_records(state);
+    zu_scopes::share_call_records(clone);
     return clone;
 }
 

@@ -48,6 +48,7 @@ zu_state_t *private_state(zu_state_t *origin, zu_scope_t *global) {
     auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
     *s = *origin;
     s->traps = zu_list_make();
+    s->reuse = nullptr;
     s->call_stack = zu_list_make();
     s->scopes = zu_list_make();
     zu_list_push(s->scopes, global);

@@ -190,6 +190,66 @@ TEST_F(Scopes, ReferencesToClosedScopesStayOffTheStack) {
     EXPECT_EQ(zu_get(s, "kept")->number, 1);
 }
 
+// A closed scope's record serves the next scope of its kind, as empty as a
+// new one: no names (also after its table grew and set_global added one,
+// nor the count of the names unset_global removed),
+// no deferred actions, nothing left of an action list swapped out while it
+// closed. A scope a reference names is never reused.
+TEST_F(Scopes, AClosedScopeComesBackEmptyUnlessAReferenceNamesIt) {
+    zu_state_t *s = state();
+    static int runs = 0;
+    for (void (*open)(zu_state_t *) : {zu_new_scope, zu_new_sticky_scope}) {
+        open(s);
+        auto *first = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
+        zu_decl(s, "closed_gone", num(0));
+        uint64_t fresh_capacity = first->symbols->capacity;
+        builtin("unset_global", {str("closed_gone"), num(1)});
+        static char names[12][16];
+        for (int i = 0; i < 12; i++) {
+            snprintf(names[i], sizeof names[i], "closed_%d", i);
+            zu_decl(s, names[i], num(i));
+        }
+        builtin("set_global", {str("placed_here"), num(1), num(1)});
+        _zu_add_defer(s, -1, [](zu_state_t *) { runs++; }, 1);
+        runs = 0;
+        zu_old_scope(s);
+        open(s);
+        auto *again = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(again->symbols->count, 0u);
+        EXPECT_EQ(again->defers->count, 0u);
+        EXPECT_EQ(again->closing, nullptr);
+        for (int i = 0; i < 12; i++) EXPECT_EQ(zu_find(s, names[i]), nullptr) << names[i];
+        EXPECT_EQ(zu_find(s, "placed_here"), nullptr);
+        zu_decl(s, "closed_0", num(7));
+        EXPECT_EQ(again->symbols->capacity, fresh_capacity);  // no deleted slot carried over
+        zu_value_t *ref = zu_make_ref(s, "closed_0");
+        zu_old_scope(s);
+        EXPECT_EQ(runs, 1);
+        open(s);
+        EXPECT_NE(s->scopes->items[s->scopes->count - 1], again);
+        zu_decl(s, "closed_0", num(8));
+        EXPECT_EQ(zu_deref(s, ref)->number, 7);
+        zu_old_scope(s);
+    }
+}
+
+// A deferred action that opens a scope and leaves it open: the close takes
+// that scope off, and the scope that was closing stays as it was, never
+// handed out again while it is still on the stack.
+TEST_F(Scopes, AScopeLeftOpenByAnActionKeepsTheClosingOneIntact) {
+    zu_state_t *s = state();
+    zu_new_scope(s);
+    auto *closing = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
+    zu_decl(s, "left_open", num(1));
+    _zu_add_defer(s, -1, [](zu_state_t *st) { zu_new_scope(st); }, 1);
+    zu_old_scope(s);
+    ASSERT_EQ(s->scopes->items[s->scopes->count - 1], closing);
+    zu_new_scope(s);
+    EXPECT_NE(s->scopes->items[s->scopes->count - 1], closing);
+    EXPECT_NE(zu_table_get(closing->symbols, "left_open"), nullptr);
+}
+
 // Names passed in a buffer the caller reuses for other texts.
 TEST_F(Scopes, AReusedNameBufferFindsEachText) {
     zu_state_t *s = state();

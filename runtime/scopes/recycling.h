@@ -1,0 +1,31 @@
+// Reuse of closed scope records and returned call records, per state.
+#pragma once
+
+#include <dovi.h>
+
+namespace zu_scopes {
+
+// A closed scope of the shape [sticky] selects, emptied as a new one, or
+// null when the state keeps none.
+zu_scope_t *take_scope(zu_state_t *state, int sticky);
+
+// Keeps a scope that was just taken off the state's stack for reuse, when
+// nothing can see it any more: not a global scope, not shared with a
+// thread clone, not named by a reference, and room in the state's pool.
+void recycle_scope(zu_state_t *state, zu_scope_t *scope);
+
+// Marks a scope named by a reference: it is never reused.
+void pin_scope(zu_scope_t *scope);
+
+// Pushes the call record of [function] called at [site] (null for none).
+void push_call_record(zu_state_t *state, zu_value_t *function, const char *site);
+
+// Pops the innermost call record after its call returned, keeping it for
+// reuse unless a thread clone's copy of the call stack holds it too.
+void pop_call_record(zu_state_t *state);
+
+// Notes that a thread clone copied the state's call stack as it is now:
+// those records are never reused.
+void share_call_records(zu_state_t *state);
+
+}  // namespace zu_scopes
