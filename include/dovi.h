@@ -399,6 +399,10 @@ ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mod
 /* A list over [list] (used, not copied; a new empty one when null), with a
 ** lock of its own. */
 ZU_API zu_value_t *zu_make_list(zu_state_t *state, zu_list_t *list);
+/* A new list of [count] null items with a lock of its own, made in one
+** allocation (as zu_make_list over zu_list_make_n would give it); the caller
+** fills value->list->items. It behaves as any other list afterwards. */
+ZU_API zu_value_t *zu_make_list_n(zu_state_t *state, uint64_t count);
 /* A tuple over [list] (not copied); empty_tuple when null or empty. */
 ZU_API zu_value_t *zu_make_tuple(zu_state_t *state, zu_list_t *list);
 /* A table over [table] (used, not copied; new when null), with a lock of

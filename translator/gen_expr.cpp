@@ -71,16 +71,22 @@ std::string Generator::call_code(const std::string &callee, const std::string &l
 // No arguments give no list at all.
 std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) {
     if (items.size() <= skip) return "NULL";
-    std::vector<std::string> values;
-    for (size_t i = skip; i < items.size(); ++i) {
-        // The last one can be evaluated right where it is stored.
-        values.push_back(i + 1 == items.size() ? expr(*items[i]).code : value(*items[i]));
-    }
     std::string list = fn_->temp("l");
-    fn_->line("zu_list_t *" + list + " = zu_list_make_n(" + std::to_string(values.size()) + ");");
-    for (size_t i = 0; i < values.size(); ++i)
-        fn_->line(list + "->items[" + std::to_string(i) + "] = " + values[i] + ";");
+    fill_items(items, skip, "zu_list_t *" + list, "zu_list_make_n(", list);
     return list;
+}
+
+// Evaluates [items] from position [skip] on, in order, then declares [decl]
+// as [make] followed by the count and ")", and stores the values through [items_of]->items. The
+// last value is evaluated right where it is stored.
+void Generator::fill_items(const std::vector<ExprPtr> &items, size_t skip, const std::string &decl,
+                           const std::string &make, const std::string &items_of) {
+    std::vector<std::string> values;
+    for (size_t i = skip; i < items.size(); ++i)
+        values.push_back(i + 1 == items.size() ? expr(*items[i]).code : value(*items[i]));
+    fn_->line(decl + " = " + make + std::to_string(values.size()) + ");");
+    for (size_t i = 0; i < values.size(); ++i)
+        fn_->line(items_of + "->items[" + std::to_string(i) + "] = " + values[i] + ";");
 }
 
 // The value of [e]: literals and constants inline, everything else as an
@@ -148,8 +154,11 @@ Val Generator::sequence(const Expr &e) {
         if (e.kind == ExprKind::Tuple) return {"state->empty_tuple", false};
         return {"zu_make_list(state, NULL)"};
     }
-    std::string list = arg_list(e.items);
-    return {std::string(e.kind == ExprKind::List ? "zu_make_list" : "zu_make_tuple") + "(state, " + list + ")"};
+    if (e.kind == ExprKind::Tuple) return {"zu_make_tuple(state, " + arg_list(e.items) + ")"};
+    // A list literal is made in one block with its items.
+    std::string list = fn_->temp("v");
+    fill_items(e.items, 0, "zu_value_t *" + list, "zu_make_list_n(state, ", list + "->list");
+    return {list, false};
 }
 
 // A table literal fills a new hash table directly, so building it runs no

@@ -93,15 +93,34 @@ zu_table_entry_t *find_live_hashed(zu_table_t *t, const char *name, uint64_t has
 
 zu_table_entry_t *find_live(zu_table_t *t, const char *name) { return find_live_hashed(t, name, hash_of(name)); }
 
+// Puts an entry into the first empty slot of its probe in an array that
+// has no deleted slots and no entry of the same name: where a store would
+// put it, without comparing names on the way.
+void place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entry_t &entry) {
+    uint64_t hash = hash_of(entry.name);
+    uint64_t i = hash % capacity;
+    while (slots[i].name != nullptr)
+        if (++i == capacity) i = 0;
+    slots[i].name = entry.name;
+    slots[i].value = entry.value;
+    *tag_slot(&slots[i]) = tag_for(hash);
+}
+
+// How many slots ahead a rebuild asks for the text of a name it will hash:
+// the names of a large table lie all over the heap, and reading each one
+// only when its turn comes would wait for memory at every entry.
+constexpr uint64_t kPrefetchAhead = 8;
+
 // Re-inserts every live entry, in old slot order, into a fresh array of
-// [capacity] slots, dropping the deleted ones.
+// [capacity] slots (which has room for them all), dropping the deleted ones.
 void rebuild(zu_table_t *t, uint64_t capacity) {
     zu_table_entry_t *old = t->entries;
     uint64_t old_capacity = t->capacity;
     zu_table_entry_t *fresh = new_slots(capacity);
     for (uint64_t i = 0; i < old_capacity; i++) {
-        if (old[i].name != nullptr && !old[i].deleted)
-            zu_table_entry_set(fresh, old[i].name, old[i].value, capacity, nullptr);
+        if (i + kPrefetchAhead < old_capacity && old[i + kPrefetchAhead].name != nullptr)
+            __builtin_prefetch(old[i + kPrefetchAhead].name);
+        if (old[i].name != nullptr && !old[i].deleted) place_fresh(fresh, capacity, old[i]);
     }
     t->entries = fresh;
     t->capacity = capacity;
@@ -162,12 +181,13 @@ void fill_slot(zu_table_entry_t *target, const char *name, void *value, uint64_t
     *tag_slot(target) = tag_for(hash);
 }
 
-// Replaces a live entry of the same name, else fills the slot the probe
-// chose.
+// Replaces a live entry of the same name (whose value goes to *previous
+// when it is given), else fills the slot the probe chose.
 Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void *value,
-             uint64_t hash) {
+             uint64_t hash, void **previous) {
     Probe found = probe_for_store(slots, capacity, name, hash);
     if (found.live != nullptr) {
+        if (previous != nullptr) *previous = found.live->value;
         found.live->value = value;
         return Stored::replaced;
     }
@@ -182,7 +202,7 @@ extern "C" {
 
 void zu_table_entry_set(zu_table_entry_t *slots, const char *name, void *value,
                         uint64_t capacity, uint64_t *count) {
-    Stored how = store(slots, capacity, name, value, hash_of(name));
+    Stored how = store(slots, capacity, name, value, hash_of(name), nullptr);
     if (count != nullptr && (how == Stored::into_empty || how == Stored::into_deleted)) (*count)++;
 }
 
@@ -202,11 +222,17 @@ void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash) {
 }
 
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
+    zu_table_exchange_hashed(table, name, value, hash);
+    return table;
+}
+
+void *zu_table_exchange_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
     // Make room first, so that the store itself leaves at most three
     // quarters of the slots occupied. A small inline array may fill up to
     // one empty slot, which still ends every probe.
     if (needs_room(table)) rebuild(table, capacity_for(table->count + 1));
-    switch (store(table->entries, table->capacity, name, value, hash)) {
+    void *previous = nullptr;
+    switch (store(table->entries, table->capacity, name, value, hash, &previous)) {
         case Stored::into_deleted:
             tombstones(table)--;
             table->count++;
@@ -218,7 +244,7 @@ zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value
         case Stored::no_room:  // unreachable: the sizing rule leaves room
             break;
     }
-    return table;
+    return previous;
 }
 
 // One probe serves both outcomes; only an absent name makes the array grow

@@ -24,6 +24,10 @@ int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash);
 // [name] and a null value for the caller to fill at once (*added set to 1).
 zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uint64_t hash, int *added);
 
+// zu_table_set_hashed that returns the value the name held before, or null
+// when it was not a key: one probe where a lookup and a store take two.
+void *zu_table_exchange_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash);
+
 // Makes [table] an empty table over [slots], a zero-filled array of
 // [capacity] + 1 entries inside another block (the extra one is the hidden
 // slot). The array is never released; the table leaves it when it grows.

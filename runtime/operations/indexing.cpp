@@ -159,10 +159,12 @@ bool set_list_item(zu_value_t *list, zu_value_t *key, zu_value_t *item, zu_value
     return stored;
 }
 
+// Stores into a table's own entries; the result is the value the key held
+// before, or null.
 zu_value_t *set_table_entry(zu_value_t *table, zu_dispatch::Name &name, zu_value_t *item) {
+    uint64_t hash = zu_dispatch::name_hash(name);
     zu_locks::lock_value(table);
-    auto *old = static_cast<zu_value_t *>(zu_dispatch::table_get(table->table, name));
-    zu_table_set_hashed(table->table, name.text, item, zu_dispatch::name_hash(name));
+    auto *old = static_cast<zu_value_t *>(zu_table_exchange_hashed(table->table, name.text, item, hash));
     zu_locks::unlock_value(table);
     return old;
 }

@@ -35,3 +35,13 @@ inline uint64_t zu_record_size(uint32_t type) {
 inline pthread_mutex_t *zu_inline_lock(zu_value_t *value) {
     return reinterpret_cast<pthread_mutex_t *>(reinterpret_cast<char *>(value) + zu_record_size(value->type));
 }
+
+// A list value made with its list header carries the header in the same
+// block, after the mutex, followed by the header's first items (see
+// zu_make_list_n): one block instead of three for a small list.
+constexpr uint64_t kListHeaderAt = kPayloadEnd + sizeof(pthread_mutex_t);
+static_assert(kListHeaderAt % alignof(zu_list_t) == 0, "the embedded list header must be aligned");
+
+inline zu_list_t *zu_embedded_list(zu_value_t *value) {
+    return reinterpret_cast<zu_list_t *>(reinterpret_cast<char *>(value) + kListHeaderAt);
+}

@@ -5,6 +5,7 @@
 #include "values/records.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 extern "C" {
@@ -31,13 +32,13 @@ zu_value_t *cached_number(zu_state_t *state, double x) {
     return nullptr;
 }
 
-// A list or table record with its mutex in the same block. The mutex is
+// A list or table record with its mutex in the same block of [block]
+// bytes (at least the record and the mutex). The mutex is
 // initialised like one of zu_mutex_create; when that fails the record
 // gets a mutex of its own the ordinary way (which then reports the fault
 // as before, by a null lock).
-zu_value_t *make_locked_value(uint32_t type) {
-    uint64_t size = zu_record_size(type);
-    auto *v = static_cast<zu_value_t *>(zu_malloc(size + sizeof(pthread_mutex_t)));
+zu_value_t *make_locked_value(uint32_t type, uint64_t block) {
+    auto *v = static_cast<zu_value_t *>(zu_malloc(block));
     v->type = type;
     pthread_mutex_t *mutex = zu_inline_lock(v);
     v->lock = pthread_mutex_init(mutex, nullptr) == 0 ? mutex : zu_mutex_create();
@@ -111,9 +112,27 @@ ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mod
     return v;
 }
 
-ZU_API zu_value_t *zu_make_list(zu_state_t *, zu_list_t *list) {
-    zu_value_t *v = make_locked_value(ZU_LIST);
-    v->list = list != nullptr ? list : zu_list_make();
+// The record, its mutex, its list header and the header's first [count]
+// items share one block; the items are found by the list routines as the
+// header's inline array, and move to a block of their own when the list
+// outgrows the room (the header stays). An empty list keeps no items.
+ZU_API zu_value_t *zu_make_list_n(zu_state_t *, uint64_t count) {
+    uint64_t bytes;
+    if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
+        __builtin_add_overflow(bytes, kListHeaderAt + sizeof(zu_list_t), &bytes))
+        abort();
+    zu_value_t *v = make_locked_value(ZU_LIST, bytes);
+    zu_list_t *list = zu_embedded_list(v);
+    list->items = count > 0 ? reinterpret_cast<void **>(list + 1) : nullptr;
+    list->count = count;
+    v->list = list;
+    return v;
+}
+
+ZU_API zu_value_t *zu_make_list(zu_state_t *state, zu_list_t *list) {
+    if (list == nullptr) return zu_make_list_n(state, 0);
+    zu_value_t *v = make_locked_value(ZU_LIST, zu_record_size(ZU_LIST) + sizeof(pthread_mutex_t));
+    v->list = list;
     // A list's finaliser would only destroy its mutex, which needs no
     // destruction (a default mutex holds no resources) and is reclaimed with
     // the value: lists, made for every call's `arguments`, skip the cost of
@@ -129,7 +148,7 @@ ZU_API zu_value_t *zu_make_tuple(zu_state_t *state, zu_list_t *list) {
 }
 
 ZU_API zu_value_t *zu_make_table(zu_state_t *state, zu_table_t *table) {
-    zu_value_t *v = make_locked_value(ZU_TABLE);
+    zu_value_t *v = make_locked_value(ZU_TABLE, zu_record_size(ZU_TABLE) + sizeof(pthread_mutex_t));
     v->table = table != nullptr ? table : zu_table_make();
     v->metatable = state->nil_value;
     // A table without metatable needs a finaliser only when tables have a

@@ -2,7 +2,10 @@
 // rules, assignment with its class entries and return_new rule, deletion.
 #include "operations_support.h"
 
+#include <map>
 #include <stdio.h>
+#include <string>
+#include <vector>
 
 using namespace zu_test;
 
@@ -151,6 +154,53 @@ TEST(IndexSet, ListsAndTables) {
     EXPECT_EQ(zu_index_set(s, 0, t, str("new"), num(6)), num(6));
     EXPECT_EQ(zu_index_set(s, 1, t, str("k"), num(7)), num(7));
     EXPECT_EQ(zu_table_get(t->table, "k"), num(7));
+}
+
+// Stores, replacements, deletions and reads of a table value under many
+// keys (ASCII, UTF-8 and other bytes above 127), checked against a model:
+// what each store returns, what each read finds, across growth, deleted
+// slots and shrinking. Keys of equal text are new strings each time.
+TEST(IndexSet, TableEntriesFollowAModelThroughChurn) {
+    zu_state_t *s = state();
+    const char *stems[] = {"k", "\xc3\xa9t\xc3\xa9-", "\xe2\x82\xac", "\xff\x80", "longer key text past the short-string limit "};
+    std::vector<std::string> keys;
+    for (const char *stem : stems)
+        for (int i = 0; i < 120; i++) keys.push_back(stem + std::to_string(i));
+    zu_value_t *t = table({});
+    std::map<std::string, zu_value_t *> model;
+    uint64_t seed = 12345;
+    for (int step = 0; step < 6000; step++) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const std::string &k = keys[(seed >> 33) % keys.size()];
+        zu_value_t *key = zu_make_string_copy(s, k.c_str());
+        auto found = model.find(k);
+        switch ((seed >> 60) % 4) {
+        case 0:
+        case 1: {
+            zu_value_t *item = num(step);
+            zu_value_t *expected = found != model.end() ? found->second : item;
+            ASSERT_EQ(zu_index_set(s, 0, t, key, item), expected) << k;
+            model[k] = item;
+            break;
+        }
+        case 2:
+            if (found == model.end()) {
+                ASSERT_STREQ(thrown([&] { zu_del(s, t, key); }), ("no such key: " + std::string(repr(key))).c_str());
+            } else {
+                zu_del(s, t, key);
+                model.erase(found);
+            }
+            break;
+        default:
+            if (found == model.end()) {
+                ASSERT_STREQ(thrown([&] { zu_index(s, t, key); }), ("no such key: " + std::string(repr(key))).c_str());
+            } else {
+                ASSERT_EQ(zu_index(s, t, key), found->second) << k;
+            }
+        }
+        ASSERT_EQ(t->table->count, model.size());
+    }
+    for (const auto &[k, v] : model) EXPECT_EQ(zu_table_get(t->table, k.c_str()), v) << k;
 }
 
 TEST(IndexSet, Failures) {

@@ -125,6 +125,49 @@ TEST(Strings, InternedStringsNothingRefersToAreCollected) {
     }
 }
 
+// Like make_linked_strings, in the state [s].
+__attribute__((noinline)) void make_linked_strings_in(zu_state_t *s, const char *prefix, int count, void **links) {
+    char text[32];
+    for (int i = 0; i < count; i++) {
+        snprintf(text, sizeof text, "%s%d", prefix, i);
+        zu_value_t *v = zu_make_string_copy(s, text);
+        links[i] = v;
+        GC_general_register_disappearing_link(&links[i], v);
+    }
+}
+
+// Every state has a set of its own: one text has one value per state, and
+// a collection drops the unreachable strings of each set while the live
+// ones keep their identity in theirs.
+TEST(Strings, EachStateInternsAndDropsOnItsOwn) {
+    zu_state_t *s = state();
+    zu_state_t *other = nullptr;
+    zu_state_init(&other);
+    zu_value_t *mine = zu_make_string_copy(s, "in both states");
+    zu_value_t *theirs = zu_make_string_copy(other, "in both states");
+    EXPECT_NE(mine, theirs);
+    constexpr int kCount = 2000;
+    auto **links = static_cast<void **>(GC_malloc_atomic(2 * kCount * sizeof(void *)));
+    make_linked_strings_in(s, "mine-", kCount, links);
+    make_linked_strings_in(other, "theirs-", kCount, links + kCount);
+    scrub_stack();
+    GC_gcollect();
+    GC_gcollect();
+    int collected[2] = {0, 0};
+    for (int i = 0; i < 2 * kCount; i++) collected[i / kCount] += links[i] == nullptr;
+    EXPECT_GT(collected[0], kCount / 2);
+    EXPECT_GT(collected[1], kCount / 2);
+    EXPECT_EQ(zu_make_string_copy(s, "in both states"), mine);
+    EXPECT_EQ(zu_make_string_copy(other, "in both states"), theirs);
+    for (int i = 0; i < kCount; i += 101) {
+        char text[32];
+        snprintf(text, sizeof text, "theirs-%d", i);
+        zu_value_t *again = zu_make_string_copy(other, text);
+        EXPECT_STREQ(again->string, text);
+        EXPECT_EQ(zu_make_string_copy(other, text), again);
+    }
+}
+
 TEST(Strings, LiveInternedStringsKeepTheirIdentityThroughCollections) {
     zu_state_t *s = state();
     // Held by a list value, which the collector sees.
@@ -231,6 +274,8 @@ zu_value_t *interner(zu_state_t *s, uint64_t, zu_list_t *a) {
         out->list->items[i] = zu_make_string_copy(s, text);
         snprintf(text, sizeof text, "junk-%d-%d", start, k);
         zu_make_string_copy(s, text);
+        // Collections clear dead strings while the other threads probe.
+        if (k % 700 == 0) GC_gcollect();
     }
     return s->nil_value;
 }

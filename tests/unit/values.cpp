@@ -131,3 +131,104 @@ TEST(State, TypeNamesTable) {
 }
 
 }  // namespace
+
+#include <gc.h>
+
+#include <string>
+
+namespace {
+
+using zu_test::state;
+
+// A fresh string that nothing else keeps alive: if the collector missed
+// the slot holding it, its memory would be reused by the churn below.
+zu_value_t *fresh(int n, int i) {
+    std::string text = "item " + std::to_string(i) + " of " + std::to_string(n) + ", long enough to be fresh";
+    return zu_make_string_copy(state(), text.c_str());
+}
+
+bool holds_fresh(zu_value_t *list, int n, uint64_t first, uint64_t count) {
+    for (uint64_t i = 0; i < count; i++) {
+        auto *v = static_cast<zu_value_t *>(list->list->items[first + i]);
+        std::string want = "item " + std::to_string(first + i) + " of " + std::to_string(n) + ", long enough to be fresh";
+        if (v->type != ZU_STRING || want != v->string) return false;
+    }
+    return true;
+}
+
+// A list value made in one block with its items (as list literals are)
+// behaves as a list value over a separately made list: the same rendering
+// and equality, every inline slot (the last included) kept alive by the
+// collector, growth out of the block that leaves its neighbours alone,
+// elements kept through growth, shrinking,
+// emptying and copying, and a real mutex a host may lock.
+TEST(Values, ListsMadeInOneBlockBehaveAsListsOverAList) {
+    zu_state_t *s = state();
+    for (int n : {0, 1, 2, 3, 4, 5, 9}) {
+        zu_value_t *one = zu_make_list_n(s, static_cast<uint64_t>(n));
+        zu_value_t *over = zu_make_list(s, zu_list_make_n(static_cast<uint64_t>(n)));
+        ASSERT_EQ(one->list->count, static_cast<uint64_t>(n));
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(one->list->items[i], nullptr) << n;
+            one->list->items[i] = fresh(n, i);
+            over->list->items[i] = one->list->items[i];
+        }
+        GC_gcollect();
+        for (int i = 0; i < 3000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn churn");
+        ASSERT_TRUE(holds_fresh(one, n, 0, static_cast<uint64_t>(n))) << n;
+        EXPECT_STREQ(zu_test::repr(one), zu_test::repr(over)) << n;
+        EXPECT_TRUE(_zu_equals(s, one, over)) << n;
+
+        ASSERT_EQ(pthread_mutex_trylock(one->lock), 0) << n;
+        EXPECT_EQ(pthread_mutex_unlock(one->lock), 0) << n;
+
+        // Its neighbours in the heap stay whole while it grows out of its block.
+        zu_value_t *next = zu_make_list_n(s, static_cast<uint64_t>(n));
+        zu_value_t *grown = zu_make_list_n(s, static_cast<uint64_t>(n));
+        zu_value_t *last = zu_make_list_n(s, static_cast<uint64_t>(n));
+        for (zu_value_t *l : {next, grown, last})
+            for (int i = 0; i < n; i++) l->list->items[i] = one->list->items[i];
+        for (int i = 0; i < 20; i++) zu_list_push(grown->list, s->nil_value);
+        EXPECT_STREQ(zu_test::repr(next), zu_test::repr(over)) << n;
+        EXPECT_STREQ(zu_test::repr(last), zu_test::repr(over)) << n;
+
+        for (int i = n; i < n + 20; i++) zu_list_push(one->list, fresh(n, i));
+        GC_gcollect();
+        for (int i = 0; i < 3000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn churn");
+        ASSERT_TRUE(holds_fresh(one, n, 0, static_cast<uint64_t>(n + 20))) << n;
+        zu_list_resize(one->list, 1);
+        EXPECT_TRUE(holds_fresh(one, n, 0, 1)) << n;
+        zu_value_t *copy = zu_make_list(s, zu_list_copy(one->list));
+        EXPECT_TRUE(_zu_equals(s, one, copy)) << n;
+        zu_list_resize(one->list, 0);
+        EXPECT_EQ(one->list->items, nullptr) << n;
+        zu_list_push(one->list, s->one_value);
+        EXPECT_STREQ(zu_test::repr(one), "[1]") << n;
+    }
+}
+
+constexpr int kPushes = 2000;
+
+zu_value_t *push_worker(zu_state_t *s, uint64_t, zu_list_t *a) {
+    auto *l = static_cast<zu_value_t *>(a->items[0]);
+    for (int i = 0; i < kPushes; i++) zu_builtin_list_push(s, 2, zu_test::args({l, s->one_value}));
+    return s->true_value;
+}
+
+// Threads pushing onto a list value made in one block serialise on its
+// own mutex: no push is lost while the items move out of the block.
+TEST(Values, ListsMadeInOneBlockTakePushesFromThreads) {
+    zu_state_t *s = state();
+    zu_value_t *l = zu_make_list_n(s, 2);
+    l->list->items[0] = s->zero_value;
+    l->list->items[1] = s->zero_value;
+    zu_value_t *push = zu_make_builtin_function(s, "push_worker", 1, push_worker);
+    pthread_t *a = zu_thread_create(s, push, zu_test::args({l}));
+    pthread_t *b = zu_thread_create(s, push, zu_test::args({l}));
+    EXPECT_EQ(zu_thread_join(s, a), s->true_value);
+    EXPECT_EQ(zu_thread_join(s, b), s->true_value);
+    ASSERT_EQ(l->list->count, 2u + 2 * kPushes);
+    for (uint64_t i = 2; i < l->list->count; i++) ASSERT_EQ(l->list->items[i], s->one_value) << i;
+}
+
+}  // namespace
