@@ -279,35 +279,23 @@ void remove_cell_locked(zu_scope_t *scope, const char *name) {
     if (record_of(scope)->counted) add_shadow(cell->symbol, -1);
 }
 
+// While one thread runs and no cell was ever removed from the scope, every
+// inline cell it used is a live entry; when those are all its entries
+// (none past the pool), the cells alone are visited.
 void uncount_locked(zu_scope_t *scope) {
     Scope *record = record_of(scope);
     if (!record->counted || record->shared) return;
     record->counted = 0;
     zu_table_t *table = scope->symbols;
     if (table->count == 0) return;
-    for (uint64_t i = 0; i < table->capacity; i++) {
-        zu_table_entry_t *e = &table->entries[i];
-        if (e->name != nullptr && !e->deleted) add_shadow(static_cast<Cell *>(e->value)->symbol, -1);
-    }
-}
-
-// When no cell was ever removed from the scope, every inline cell it used
-// is a live entry; when those are all its entries (none past the pool),
-// the cells alone are visited.
-void uncount_alone(zu_scope_t *scope) {
-    Scope *record = record_of(scope);
-    if (!record->counted || record->shared) return;
-    record->counted = 0;
-    zu_table_t *table = scope->symbols;
-    if (table->count == 0) return;
-    if (!record->removed && table->count == record->cells_used) {
+    if (!zu_locks::shared() && !record->removed && table->count == record->cells_used) {
         Cell *cells = inline_cells(record);
         for (uint8_t i = 0; i < record->cells_used; i++) shadow_alone(cells[i].symbol, -1);
         return;
     }
     for (uint64_t i = 0; i < table->capacity; i++) {
         zu_table_entry_t *e = &table->entries[i];
-        if (e->name != nullptr && !e->deleted) shadow_alone(static_cast<Cell *>(e->value)->symbol, -1);
+        if (e->name != nullptr && !e->deleted) add_shadow(static_cast<Cell *>(e->value)->symbol, -1);
     }
 }
 

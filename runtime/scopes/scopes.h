@@ -141,9 +141,6 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
 zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
                                  int is_const);
 
-// uncount_locked for a scope closing while one thread runs.
-void uncount_alone(zu_scope_t *scope);
-
 // Moves the binding epoch on.
 void bump_epoch();
 
