@@ -112,8 +112,7 @@ void keep(Pool *pool, void *item) {
 // only what the scope used: every slot and inline cell a store touched is
 // zeroed, and the fields that closing or a deferred action may have
 // changed are set again. The whole block is larger than what a scope
-// mostly uses. The mutex is copied afresh only once several threads may
-// have taken it; before that no lock of a scope was ever taken.
+// mostly uses.
 void reset_block(Scope *record) {
     zu_table_entry_t *slots = zu_scopes::inline_slots(record);
     bool moved = record->table.entries != slots;
@@ -133,10 +132,8 @@ void reset_block(Scope *record) {
     }
     zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
     for (uint8_t i = 0; i < record->cells_used; i++) cells[i] = zu_scopes::Cell{};
-    if (zu_locks::shared()) {
-        static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-        record->mutex = fresh;
-    }
+    static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    record->mutex = fresh;
     record->pub.barrier = 0;
     record->pub.closing = nullptr;
     record->pub.symbols = &record->table;
