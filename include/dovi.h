@@ -755,6 +755,31 @@ ZU_API zu_value_t *zu_negate(zu_state_t *state, zu_value_t *a);
 ZU_API zu_value_t *zu_unary_plus(zu_state_t *state, zu_value_t *a);
 ZU_API zu_value_t *zu_bnot(zu_state_t *state, zu_value_t *a);
 
+/* The operators as translated expressions call them. An operator whose
+** result only feeds the next operator or comparison may pass [slot], a record
+** in the program's own frame: a number result that is not a shared value
+** (the cached integers, NaN, the infinities) is then written there and the
+** slot returned. With [slot] null the result is what the plain operator
+** gives. Operands may be slots that these entries returned; they are made
+** heap numbers before anything else (a method, a rule that returns an
+** operand, a message) could see them. No other routine accepts a slot.
+** A slot is a number record whose `lock` is ZU_SLOT_MARK (no mutex lies
+** there); a program may also pass a constant record of its own marked so
+** (for a number literal that is not a shared value): the entries never
+** write into an operand. */
+#define ZU_SLOT_MARK ((pthread_mutex_t *)(uintptr_t)1)
+ZU_API zu_value_t *_zu_add_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
+ZU_API zu_value_t *_zu_sub_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
+ZU_API zu_value_t *_zu_mul_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
+ZU_API zu_value_t *_zu_div_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
+ZU_API zu_value_t *_zu_idiv_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
+ZU_API zu_value_t *_zu_mod_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
+ZU_API zu_value_t *_zu_pow_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a, zu_value_t *b);
+ZU_API zu_value_t *_zu_negate_slot(zu_state_t *state, zu_value_t *slot, zu_value_t *a);
+ZU_API int _zu_lt_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b);
+ZU_API int _zu_gt_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b);
+ZU_API int _zu_equals_slot(zu_state_t *state, zu_value_t *a, zu_value_t *b);
+
 /* ------------------------------------------------------------------------
 ** Threads
 ** --------------------------------------------------------------------- */

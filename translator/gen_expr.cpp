@@ -28,6 +28,44 @@ const char *arithmetic_function(Op op) {
     }
 }
 
+// The entry of an operator that may hand its number result to the next
+// operator in a slot of the frame instead of a new heap number; null for
+// the others (bitwise operators, unary plus and the comparisons).
+const char *slot_function(Op op) {
+    switch (op) {
+    case Op::Add: return "_zu_add_slot";
+    case Op::Sub: return "_zu_sub_slot";
+    case Op::Mul: return "_zu_mul_slot";
+    case Op::Div: return "_zu_div_slot";
+    case Op::IDiv: return "_zu_idiv_slot";
+    case Op::Mod: return "_zu_mod_slot";
+    case Op::Pow: return "_zu_pow_slot";
+    case Op::Negate: return "_zu_negate_slot";
+    default: return nullptr;
+    }
+}
+
+bool slotted(const Expr &e) {
+    return (e.kind == ExprKind::Binary || e.kind == ExprKind::Unary) && slot_function(e.op) != nullptr;
+}
+
+bool small_integer(double x) {
+    return x >= -8 && x < 256 && x == static_cast<double>(static_cast<int>(x));
+}
+
+// A number literal that the number constructor would allocate anew at each
+// evaluation (not one of the shared integers -8..255, nor infinity).
+bool allocated_literal(const Expr &e) {
+    return e.kind == ExprKind::Number && e.number <= 1.7976931348623157e308 && !small_integer(e.number);
+}
+
+// The state's shared number for an integer -8..255, as the number
+// constructor would return it: small_numbers holds -1..-8, then 0..255.
+std::string shared_integer(double x) {
+    int n = static_cast<int>(x);
+    return "state->small_numbers[" + std::to_string(n >= 0 ? n + 8 : -n - 1) + "]";
+}
+
 // A C truth value as the true or false constant.
 std::string boolean(const std::string &truth) {
     return "((" + truth + ") ? state->true_value : state->false_value)";
@@ -95,6 +133,7 @@ Val Generator::expr(const Expr &e) {
     switch (e.kind) {
     case ExprKind::Number:
         if (e.number > 1.7976931348623157e308) return {"state->inf_value", false};
+        if (small_integer(e.number)) return {shared_integer(e.number), false};
         return {"zu_make_number(state, " + c_double(e.number) + ")", false};
     case ExprKind::String:
         if (e.text.empty()) return {"state->empty_string", false};
@@ -119,10 +158,12 @@ Val Generator::expr(const Expr &e) {
         return {"zu_member(state, " + object.code + ", " + member_site(e.text) + ")"};
     }
     case ExprKind::Unary: {
+        if (slotted(e)) return arithmetic(e, false);
         Val operand = expr(*e.a);
         return {std::string(arithmetic_function(e.op)) + "(state, " + operand.code + ")"};
     }
     case ExprKind::Binary:
+        if (slotted(e)) return arithmetic(e, false);
         return arithmetic_function(e.op) ? binary(e) : comparison(e);
     case ExprKind::And:
     case ExprKind::Or:
@@ -208,19 +249,63 @@ Val Generator::binary(const Expr &e) {
     return {std::string(arithmetic_function(e.op)) + "(state, " + left + ", " + right.code + ")"};
 }
 
+// An arithmetic operator of the slot entries. An [inner] one (an operand
+// of another such operator or of an ordering) gets a slot of its own in
+// the frame for its number; its consumer makes it a heap number whenever
+// anything but a numeric rule is to see it.
+Val Generator::arithmetic(const Expr &e, bool inner) {
+    std::string slot = "NULL";
+    if (inner) {
+        std::string record = fn_->temp("s");
+        fn_->line("zu_value_t " + record + ";");
+        slot = "&" + record;
+    }
+    std::string entry = std::string(slot_function(e.op)) + "(state, " + slot + ", ";
+    if (e.kind == ExprKind::Unary) return {entry + operand(*e.a).code + ")"};
+    std::string left = settle(operand(*e.a));
+    Val right = operand(*e.b);
+    return {entry + left + ", " + right.code + ")"};
+}
+
+// An operand of a slot entry: an arithmetic operator among them writes
+// into a slot, and a literal that would be allocated is a constant record
+// marked as a slot; anything else is an ordinary value.
+Val Generator::operand(const Expr &e) {
+    if (slotted(e)) return arithmetic(e, true);
+    if (!allocated_literal(e)) return expr(e);
+    std::string record = fn_->temp("k");
+    fn_->line("static const zu_value_t " + record +
+              " = {.type = ZU_NUMBER, .lock = ZU_SLOT_MARK, .number = " + c_double(e.number) + "};");
+    return {"(zu_value_t *)&" + record, false};
+}
+
+// The operator of a compound assignment applied to the target's current
+// value and the value of [rhs].
+std::string Generator::compound(Op op, const std::string &current, const Expr &rhs) {
+    if (const char *entry = slot_function(op))
+        return std::string(entry) + "(state, NULL, " + current + ", " + operand(rhs).code + ")";
+    return std::string(arithmetic_function(op)) + "(state, " + current + ", " + expr(rhs).code + ")";
+}
+
 // Comparisons yield the true or false constant. '>=' is equality or else
 // greater-than, and '<=' equality or else less-than: the second comparison
 // runs only when the first is false.
 Val Generator::comparison(const Expr &e) {
     bool twice = e.op == Op::LtEq || e.op == Op::GtEq || e.op == Op::Is || e.op == Op::IsNot;
+    if (e.op == Op::Lt || e.op == Op::Gt || e.op == Op::Eq || e.op == Op::NotEq) {
+        // A comparison that asks once ends an arithmetic expression: its
+        // operands may be slots. (<= and >= ask twice, and a method asked
+        // both times must be given the same value both times.)
+        std::string left = settle(operand(*e.a));
+        std::string right = operand(*e.b).code;
+        const char *entry = e.op == Op::Lt ? "_zu_lt_slot" : e.op == Op::Gt ? "_zu_gt_slot" : "_zu_equals_slot";
+        std::string test = std::string(e.op == Op::NotEq ? "!" : "") + entry + "(state, " + left + ", " + right + ")";
+        return {boolean(test)};
+    }
     std::string left = twice ? temp(*e.a) : value(*e.a);
     std::string right = twice ? temp(*e.b) : expr(*e.b).code;
     std::string args = "(state, " + left + ", " + right + ")";
     switch (e.op) {
-    case Op::Eq: return {boolean("_zu_equals" + args)};
-    case Op::NotEq: return {boolean("!_zu_equals" + args)};
-    case Op::Lt: return {boolean("_zu_lt" + args)};
-    case Op::Gt: return {boolean("_zu_gt" + args)};
     case Op::LtEq: return {boolean("_zu_equals" + args + " || _zu_lt" + args)};
     case Op::GtEq: return {boolean("_zu_equals" + args + " || _zu_gt" + args)};
     case Op::In: return {boolean("_zu_in" + args)};
@@ -300,7 +385,7 @@ Val Generator::assign(const Expr &e) {
             std::string item;
             if (apply) {
                 std::string current = force({"zu_deref(state, " + ref + ")"});
-                item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
+                item = compound(e.op, current, *e.b);
             } else {
                 item = expr(*e.b).code;
             }
@@ -309,7 +394,7 @@ Val Generator::assign(const Expr &e) {
         std::string item;
         if (apply) {
             std::string current = force(this->name(target));
-            item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
+            item = compound(e.op, current, *e.b);
         } else {
             item = expr(*e.b).code;
         }
@@ -326,7 +411,7 @@ Val Generator::assign(const Expr &e) {
     if (apply) {
         std::string read = member ? "zu_member(state, " : "zu_index(state, ";
         std::string current = force({read + object + ", " + key + ")"});
-        item = std::string(apply) + "(state, " + current + ", " + expr(*e.b).code + ")";
+        item = compound(e.op, current, *e.b);
     } else {
         item = expr(*e.b).code;
     }

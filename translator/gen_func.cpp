@@ -85,6 +85,47 @@ void declared_names(const Stmt &s, std::map<std::string, int> &names) {
     declared_names(s.finally_body, names);
 }
 
+// Whether one chain of regions lies within the other (or they are equal).
+bool nested(const std::vector<int> &a, const std::vector<int> &b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+void collect_declarations(const Stmt &s, std::vector<int> &regions, int &next,
+                          std::map<std::string, std::vector<Declaration>> &places);
+
+// The declarations of [block], each with the regions around it; the block
+// is a region of its own within [regions].
+void collect_region(const Block &block, std::vector<int> &regions, int &next,
+                    std::map<std::string, std::vector<Declaration>> &places) {
+    regions.push_back(++next);
+    for (const StmtPtr &s : block) collect_declarations(*s, regions, next, places);
+    regions.pop_back();
+}
+
+// A counting loop's own scope holds its initialiser and is the region
+// around its body; the name of a for-in loop is placed the same way. Only
+// a let or const of one name can be bound; the other kinds of declaration
+// are recorded so that they keep a let of the same name from being bound.
+void collect_declarations(const Stmt &s, std::vector<int> &regions, int &next,
+                          std::map<std::string, std::vector<Declaration>> &places) {
+    bool loop = s.kind == StmtKind::ForCount || s.kind == StmtKind::ForIn;
+    if (loop) regions.push_back(++next);
+    bool single = (s.kind == StmtKind::Let || s.kind == StmtKind::Const) && s.names.empty();
+    if (!s.name.empty()) places[s.name].push_back({single ? &s : nullptr, regions});
+    if (!s.name2.empty()) places[s.name2].push_back({nullptr, regions});
+    for (const std::string &name : s.names) places[name].push_back({nullptr, regions});
+    if (s.init) collect_declarations(*s.init, regions, next, places);
+    if (s.update) collect_declarations(*s.update, regions, next, places);
+    collect_region(s.body, regions, next, places);
+    collect_region(s.else_body, regions, next, places);
+    collect_region(s.catch_body, regions, next, places);
+    collect_region(s.finally_body, regions, next, places);
+    if (loop) regions.pop_back();
+}
+
 // The names that zu_get answers from the state whatever the scopes hold.
 bool state_constant(const std::string &name) {
     static const std::set<std::string> names = {"nil", "true", "false", "NAN", "INFINITY",
@@ -133,16 +174,31 @@ void Generator::bind(const std::string &name, const std::string &value) {
 // ---------------------------------------------------------------------------
 // Functions
 
-// A declaration of a name that the body declares nowhere else is bound to
-// its cell: code after it in its block reads and assigns the cell while the
-// binding holds. A name declared twice, or also a parameter, is looked up
-// each time, since another of its declarations may stand in front.
+// A declaration of a name is bound to its cell unless another declaration
+// of the name may stand in front of it or behind it: one in the same region
+// of the body, in a region around it or in a region within it (a region is
+// the body, or a part of a loop, branch, try or block: each gets a scope of
+// its own at run time). Declarations in regions side by side -- two loops
+// that each declare `i` -- never have scopes open at the same time, so both
+// are bound. A parameter's name is never bound in the body, and neither is
+// a name that the state answers itself.
 void Generator::find_bindable(const Block &body, const std::vector<Param> &params) {
-    std::map<std::string, int> counts;
-    declared_names(body, counts);
-    for (const Param &p : params) counts[p.name] += 2;
-    for (const auto &[name, count] : counts)
-        if (count == 1 && !state_constant(name)) lang_->bindable.insert(name);
+    std::map<std::string, std::vector<Declaration>> places;
+    std::vector<int> regions;
+    int next = 0;
+    collect_region(body, regions, next, places);
+    std::set<std::string> parameters;
+    for (const Param &p : params) parameters.insert(p.name);
+    for (const auto &[name, list] : places) {
+        if (parameters.count(name) != 0 || state_constant(name)) continue;
+        for (const Declaration &d : list) {
+            if (d.stmt == nullptr) continue;
+            bool alone = true;
+            for (const Declaration &other : list)
+                if (&other != &d && nested(d.regions, other.regions)) alone = false;
+            if (alone) lang_->bindable.insert(d.stmt);
+        }
+    }
 }
 
 // The parameters are declared in the call scope in order; one at or past

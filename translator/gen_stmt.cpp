@@ -51,7 +51,7 @@ void Generator::let_statement(const Stmt &s) {
     declare_global(s.pos, s.name);
     std::string v = s.expr ? expr(*s.expr).code : "state->nil_value";
     bool is_const = s.kind == StmtKind::Const;
-    if (!lang_->bindable.count(s.name)) {
+    if (!lang_->bindable.count(&s)) {
         fn_->line(declaration(s.name, v, is_const));
         declare(s.name);
         return;

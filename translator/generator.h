@@ -37,15 +37,22 @@ struct LexBlock {
 // A function of the language being translated (the top level counts as
 // one). The blocks are those open at the point reached; a nested function
 // sees its outer function's blocks as they are where it is made.
+// A declaration of a function's body and the regions around it, outermost
+// first (see find_bindable).
+struct Declaration {
+    const Stmt *stmt;  // a let or const of one name, else null
+    std::vector<int> regions;
+};
+
 struct LangFunction {
     LangFunction *outer = nullptr;
     std::vector<LexBlock> blocks;
     // Variables of outer functions this one uses, in the order first used:
     // they are copied into its environment when it is made.
     std::vector<std::string> captures;
-    // Names its body declares exactly once (and not as a parameter): such a
-    // declaration is bound to its cell.
-    std::set<std::string> bindable;
+    // The let and const statements of its body that are bound to their
+    // cells (see find_bindable).
+    std::set<const Stmt *> bindable;
 };
 
 // A value computed by generated code. [code] is a C expression; [effect]
@@ -115,6 +122,9 @@ private:
     Val table(const Expr &e);
     Val call(const Expr &e);
     Val binary(const Expr &e);
+    Val arithmetic(const Expr &e, bool inner);
+    Val operand(const Expr &e);
+    std::string compound(Op op, const std::string &current, const Expr &rhs);
     Val comparison(const Expr &e);
     Val logic(const Expr &e);
     Val conditional(const Expr &e);

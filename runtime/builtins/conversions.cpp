@@ -2,6 +2,9 @@
 #include "memory/gc.h"
 
 #include "builtins/args.h"
+#include "dispatch/dispatch.h"
+
+#include <stdlib.h>
 
 using namespace zu_builtins;
 
@@ -35,7 +38,12 @@ ZU_API zu_value_t *zu_builtin_num(zu_state_t *state, uint64_t argc, zu_list_t *a
 // Truncates through a signed 64-bit integer into a new (or cached) number;
 // the argument, its converted value and the shared constants are never
 // written, since zu_cast may hand back the argument itself.
+// A string that no "__" method can answer for is parsed here, as the
+// conversion would parse it, without the intermediate number it makes.
 ZU_API zu_value_t *zu_builtin_int(zu_state_t *state, uint64_t argc, zu_list_t *args) {
+    zu_value_t *value = arg(state, argc, args, 0);
+    if (value->type == ZU_STRING && zu_lacks_dunder(value))
+        return zu_make_number(state, static_cast<double>(to_int64(strtod(value->string, nullptr))));
     zu_value_t *number = convert(state, argc, args, ZU_NUMBER);
     return zu_make_number(state, static_cast<double>(to_int64(number->number)));
 }

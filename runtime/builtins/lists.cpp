@@ -2,6 +2,7 @@
 #include "memory/gc.h"
 
 #include "builtins/args.h"
+#include "library/ordered_index.h"
 
 using namespace zu_builtins;
 
@@ -22,6 +23,7 @@ ZU_API zu_value_t *zu_builtin_list_push(zu_state_t *state, uint64_t argc, zu_lis
     zu_value_t *list = expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
     zu_value_t *item = arg(state, argc, args, 1);
     lock_value(list);
+    zu_fast_list_written(list);
     zu_list_push(list->list, item);
     unlock_value(list);
     return list;
@@ -36,6 +38,7 @@ ZU_API zu_value_t *zu_builtin_list_insert(zu_state_t *state, uint64_t argc, zu_l
     zu_value_t *item = arg(state, argc, args, 2);
     int64_t position = to_int64(index->number);
     lock_value(list);
+    zu_fast_list_written(list);
     int inserted = zu_list_insert(list->list, position, item);
     unlock_value(list);
     if (!inserted) zu_throw_format(state, "list index out of range: %s", repr_of(state, index));
@@ -53,6 +56,7 @@ ZU_API zu_value_t *zu_builtin_list_delete(zu_state_t *state, uint64_t argc, zu_l
 ZU_API zu_value_t *zu_builtin_list_pop(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *list = expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
     lock_value(list);
+    zu_fast_list_written(list);
     auto *item = static_cast<zu_value_t *>(zu_list_pop(list->list));
     unlock_value(list);
     if (item == nullptr) zu_throw_format(state, "pop from empty list");

@@ -2,6 +2,7 @@
 #include "memory/gc.h"
 
 #include "builtins/args.h"
+#include "library/native.h"
 #include "values/state.h"
 
 using namespace zu_builtins;
@@ -93,9 +94,14 @@ ZU_API zu_value_t *zu_builtin_table_get(zu_state_t *state, uint64_t argc, zu_lis
     return has_arg(argc, args, 2) ? arg(state, argc, args, 2) : state->nil_value;
 }
 
-// The get method: table_get with the receiver as the table.
+// The get method: table_get with the receiver as the table. Its calls
+// skip the call scope (library/unscoped.cpp); a key that is not a string
+// may run user code in its conversion, so that call gets its scope after
+// all.
 ZU_API zu_value_t *zu_pseudomethod_table_get(zu_state_t *state, uint64_t argc,
                                              zu_list_t *args) {
+    if (arg(state, argc, args, 1)->type != ZU_STRING)
+        return zu_fast::run_language(state, zu_builtin_table_get, argc, args);
     return zu_builtin_table_get(state, argc, args);
 }
 

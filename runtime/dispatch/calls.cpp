@@ -28,6 +28,10 @@ zu_list_t *with_receiver(zu_value_t *function, zu_list_t *args) {
     return list;
 }
 
+}  // namespace
+
+namespace zu_dispatch {
+
 // Declares it, arguments and the captured variables in the call scope.
 // The scope is new and empty and no other code can reach it yet, so `it`
 // and `arguments` are added to it directly; the captured variables go
@@ -47,6 +51,12 @@ void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list
             zu_scopes::declare_lexical(state, e->name, static_cast<zu_value_t *>(e->value), 0, nullptr, nullptr);
     }
 }
+
+}  // namespace zu_dispatch
+
+namespace {
+
+using zu_dispatch::declare_call_scope;
 
 // A value that is not a function is called through its __call method with
 // itself and a list value of the arguments.
@@ -86,7 +96,7 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
                         function->name, static_cast<size_t>(function->argc),
                         static_cast<size_t>(count));
     zu_scopes::push_call_record(state, function, site);
-    int scoped = !function->is_builtin;
+    int scoped = !function->is_builtin && !zu_fast_unscoped(function);
     if (scoped) declare_call_scope(state, function, list);
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);

@@ -43,6 +43,13 @@ void zu_pseudomethods_registering(int delta);
 // with "__" was ever stored (or removed).
 uint32_t zu_pseudomethod_dunder_types(void);
 
+// Whether a call of [function] skips its call scope although the function
+// is no built-in: its body is a native fast path of a library function
+// that reads nothing of that scope, and it captured nothing. The fast path
+// opens the scope itself before it runs the body written in the language
+// (library/unscoped.cpp).
+int zu_fast_unscoped(const zu_value_t *function);
+
 // The bookkeeping action of a trap: pops the innermost trap and runs its
 // handler. Runs when the trap's scope closes while the trap is active.
 void __zu_unset_trap(zu_state_t *state);
@@ -64,6 +71,11 @@ inline bool zu_lacks_dunder(const zu_value_t *value) {
 }
 
 namespace zu_dispatch {
+
+// Opens the call scope of a call of [function] with the argument list
+// [list] (the receiver in front): `it`, `arguments` and the captured
+// variables. The caller closes it with zu_old_scope.
+void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list);
 
 // A name looked up in several tables (a metatable, then the table itself):
 // its hash is computed at the first lookup that needs it and kept for the

@@ -7,6 +7,7 @@
 #include "library/paths.h"
 
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <math.h>
 #include <string.h>
@@ -82,9 +83,9 @@ zu_value_t *field_value(zu_state_t *state, zu_value_t *t, const char *k, uint64_
     memcpy(key, k, n);
     key[n] = 0;
     if (zu_get_method(state, t, key) != nullptr) return nullptr;
-    zu_mutex_lock(t->lock);
+    zu_locks::lock_value(t);
     auto *value = static_cast<zu_value_t *>(zu_table_get(t->table, key));
-    zu_mutex_unlock(t->lock);
+    zu_locks::unlock_value(t);
     return value != nullptr && scalar(value) ? value : nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "library/guards.h"
 
 #include "dispatch/dispatch.h"
+#include "memory/locks.h"
 #include "scopes/scopes.h"
 
 #include <atomic>
@@ -50,13 +51,21 @@ bool types_plain(uint32_t mask) { return (zu_pseudomethod_dunder_types() & mask)
 bool keys_plain(uint64_t keys) { return (g_changed_keys.load(std::memory_order_acquire) & keys) == 0; }
 
 // What the row's name resolves to from the innermost scope, as zu_find
-// gives it, through the row's kept symbol.
-zu_value_t *find_row(zu_state_t *state, const binding &row) {
+// gives it, through the row's kept symbol. [global] is the state's global
+// scope while one thread runs, else null.
+inline zu_value_t *find_row(zu_state_t *state, const binding &row, zu_scope_t *global) {
     auto *symbol = static_cast<zu_scopes::Symbol *>(row.symbol.load(std::memory_order_acquire));
     if (symbol == nullptr) {
         symbol = zu_scopes::symbol_of(row.name);
         row.symbol.store(symbol, std::memory_order_release);
     }
+    // While one thread runs and no scope but the global one holds the name,
+    // the resolution is the global cell that the symbol remembers for the
+    // state's global scope, as resolve_locking finds it, read here without
+    // its locking.
+    if (global != nullptr && !zu_scopes::shadowed(symbol) && symbol->global != nullptr &&
+        symbol->global_scope == global)
+        return zu_scopes::cell_value(&symbol->global->pub);
     zu_scope_t *scope = nullptr;
     bool locked = false;
     zu_scopes::Cell *cell = zu_scopes::resolve_locking(state, row.name, symbol, &scope, &locked);
@@ -67,9 +76,10 @@ zu_value_t *find_row(zu_state_t *state, const binding &row) {
 }
 
 bool bound(zu_state_t *state, const binding *rows, int count) {
+    zu_scope_t *global = zu_locks::shared() ? nullptr : zu_scopes::global_of(state);
     for (int i = 0; i < count; i++) {
         zu_native_fn body = rows[i].recorded != nullptr ? rows[i].recorded->load() : rows[i].body;
-        zu_value_t *value = find_row(state, rows[i]);
+        zu_value_t *value = find_row(state, rows[i], global);
         if (body == nullptr || value == nullptr || value->type != ZU_FUNCTION || value->body != body ||
             value->receiver != nullptr)
             return false;

@@ -51,6 +51,21 @@ const path kOrderedMethods[] = {
 };
 #undef ZU_METHOD
 
+// The fast paths that call no user code once taken: their calls skip the
+// call scope (see unscoped.cpp).
+const zu_native_fn kUnscoped[] = {
+    zu_fast_str_split,     zu_fast_str_replace,    zu_fast_str_index,     zu_fast_str_lstrip,
+    zu_fast_str_rstrip,    zu_fast_str_strip,      zu_fast_str_startswith, zu_fast_str_endswith,
+    zu_fast_str_toupper,   zu_fast_str_tolower,    zu_fast_list_join,     zu_fast_slice,
+    zu_fast_reverse,       zu_fast_range,          zu_fast_table_keys,    zu_fast_table_values,
+    zu_fast_hex,           zu_fast_oct,            zu_fast_ordered_index, zu_fast_ordered_index_set,
+    zu_fast_ordered_get,   zu_fast_ordered_in,     zu_fast_ordered_len,   zu_fast_ordered_keys,
+    zu_fast_ordered_values, zu_fast_ordered_del,
+    // Native pseudomethods, which run no user code (table.get opens the
+    // scope itself for a key whose conversion might).
+    zu_pseudomethod_table_get, zu_pseudomethod_list_push, zu_pseudomethod_list_pop,
+};
+
 // The class's methods table (its class meta table's "mt" entry), or null.
 zu_table_t *methods_of(zu_state_t *state, const char *name) {
     zu_value_t *cls = zu_find(state, name);
@@ -88,6 +103,7 @@ ZU_API uint64_t zu_fast_path_fallbacks(const char *name) {
 }
 
 void zu_install_fast_paths(zu_state_t *state) {
+    for (zu_native_fn body : kUnscoped) zu_fast::register_unscoped(body);
     for (const path &p : kPaths) install(zu_find(state, p.name), p);
     if (zu_table_t *methods = methods_of(state, "OrderedTable")) {
         for (const path &p : kOrderedMethods)

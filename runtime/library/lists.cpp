@@ -3,9 +3,11 @@
 // again from 0 after every deletion (quadratic, but only __equals methods
 // could tell). With nothing but numbers, strings, booleans and nil to
 // compare, which no user method touches, one pass gives the same list.
+#include "library/ordered_index.h"
 #include "library/paths.h"
 
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 namespace {
 
@@ -46,10 +48,11 @@ ZU_FAST_PATH(list_remove) {
         }
         zu_list_push(kept, item);
     }
-    zu_mutex_lock(l->lock);
+    zu_locks::lock_value(l);
+    zu_fast_list_written(l);
     l->list->count = 0;
     for (uint64_t k = 0; k < kept->count; k++) zu_list_push(l->list, kept->items[k]);
-    zu_mutex_unlock(l->lock);
+    zu_locks::unlock_value(l);
     return state->nil_value;
 }
 

@@ -23,6 +23,7 @@
 #include "memory/gc.h"
 #include "memory/locks.h"
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <atomic>
 #include <string.h>
@@ -45,16 +46,21 @@ std::atomic<zu_native_fn> g_type_body{nullptr};
 constexpr int32_t kCursorTag = INT32_MIN + 0x51;
 const char kCursorMagic = 0;
 
+// What the class held when a loop started, for building its object later;
+// never changed once made, so loops share one (the class snapshot's).
+struct class_copy {
+    zu_value_t *name;     // the class name the instance "__type" returns
+    zu_value_t *super;    // the class's parent list
+    zu_value_t *methods[kMethods];  // in the slot order of the methods table
+    const char *method_names[kMethods];
+};
+
 struct cursor {
     const char *magic;
     zu_value_t *list;     // the walked list
     uint64_t i, z;        // next position, length at the start
     zu_value_t *object;   // the ListIterator object, once it had to exist
-    // What the class held at the start, for building the object later.
-    zu_value_t *name;     // the class name the instance "__type" returns
-    zu_value_t *super;    // the class's parent list
-    zu_value_t *methods[kMethods];  // in the slot order of the methods table
-    const char *method_names[kMethods];
+    const class_copy *cls;
 };
 
 cursor *cursor_of(zu_value_t *value) {
@@ -64,9 +70,9 @@ cursor *cursor_of(zu_value_t *value) {
 }
 
 zu_value_t *table_entry(zu_value_t *table, const char *name) {
-    zu_mutex_lock(table->lock);
+    zu_locks::lock_value(table);
     auto *entry = static_cast<zu_value_t *>(zu_table_get(table->table, name));
-    zu_mutex_unlock(table->lock);
+    zu_locks::unlock_value(table);
     return entry;
 }
 
@@ -87,11 +93,11 @@ int method_index(const char *name) {
 
 // The methods table holds exactly the library's five methods; they are
 // copied into [c] in slot order.
-bool methods_plain(zu_value_t *mt, cursor *c) {
+bool methods_plain(zu_value_t *mt, class_copy *c) {
     if (!plain_table(mt)) return false;
     bool plain = true;
     int seen = 0;
-    zu_mutex_lock(mt->lock);
+    zu_locks::lock_value(mt);
     zu_table_t *table = mt->table;
     if (table->count != kMethods) plain = false;
     for (uint64_t s = 0; plain && s < table->capacity; s++) {
@@ -107,22 +113,22 @@ bool methods_plain(zu_value_t *mt, cursor *c) {
         c->method_names[seen] = e->name;
         seen++;
     }
-    zu_mutex_unlock(mt->lock);
+    zu_locks::unlock_value(mt);
     return plain && seen == kMethods;
 }
 
 // The class call's captured class name and parent list: a string, and an
 // empty list (so no parent is merged in).
-bool call_plain(zu_value_t *call, cursor *c) {
+bool call_plain(zu_value_t *call, class_copy *c) {
     if (call == nullptr || call->type != ZU_FUNCTION || call->body != g_call_body.load() ||
         call->receiver != nullptr || call->env == nullptr)
         return false;
     auto *n = static_cast<zu_value_t *>(zu_table_get(call->env, "n"));
     auto *p = static_cast<zu_value_t *>(zu_table_get(call->env, "p"));
     if (n == nullptr || n->type != ZU_STRING || p == nullptr || p->type != ZU_LIST) return false;
-    zu_mutex_lock(p->lock);
+    zu_locks::lock_value(p);
     bool empty = p->list->count == 0;
-    zu_mutex_unlock(p->lock);
+    zu_locks::unlock_value(p);
     c->name = n;
     return empty;
 }
@@ -130,16 +136,16 @@ bool call_plain(zu_value_t *call, cursor *c) {
 // The class value is the library's ListIterator as it was registered: its
 // class meta table holds the library's class call, an empty fields table,
 // the library's methods table and a parent list.
-bool class_plain(zu_state_t *state, cursor *c) {
+bool class_plain(zu_state_t *state, class_copy *c) {
     zu_value_t *cls = state->list_iterator_class;
     if (cls == nullptr || g_call_body.load() == nullptr || cls->type != ZU_TABLE) return false;
     zu_value_t *meta = zu_ops::metatable_of(cls);
     if (meta == nullptr) return false;
     zu_value_t *fields = table_entry(meta, "t");
     if (!plain_table(fields)) return false;
-    zu_mutex_lock(fields->lock);
+    zu_locks::lock_value(fields);
     bool no_fields = fields->table->count == 0;
-    zu_mutex_unlock(fields->lock);
+    zu_locks::unlock_value(fields);
     if (!no_fields) return false;
     c->super = table_entry(meta, "super");
     if (c->super == nullptr || c->super->type != ZU_LIST) return false;
@@ -161,7 +167,7 @@ struct slot_mark {
 
 // The entries class_plain reads: the class meta table's t, super, __call
 // and mt, the class call's captured n and p, and the five methods; with
-// what it copied into the cursor. Published whole and never changed, in
+// what it copied out of them. Published whole and never changed, in
 // the collected heap (through a static pointer), so the tables and slot
 // arrays it names stay alive and their addresses are not reused.
 constexpr int kMarks = 4 + 2 + kMethods;
@@ -173,7 +179,7 @@ struct class_snapshot {
     zu_value_t *p;
     zu_value_t *mt;
     slot_mark marks[kMarks];
-    cursor copied;
+    class_copy copied;
     int bodies[kMethods];  // the method each copied slot holds, by name order
 };
 
@@ -191,15 +197,15 @@ bool mark_of(zu_table_t *table, const char *name, slot_mark *mark) {
 }
 
 // Whether the slot still holds the key and value it held.
-bool mark_holds(const slot_mark *mark) {
+inline __attribute__((always_inline)) bool mark_holds(const slot_mark *mark) {
     if (mark->table->entries != mark->entries || mark->index >= mark->table->capacity) return false;
     zu_table_entry_t *e = &mark->table->entries[mark->index];
     return e->name == mark->name && e->value == mark->value && !e->deleted;
 }
 
 // Records a snapshot of the class that class_plain just found plain and
-// copied into [c].
-void remember_class(zu_state_t *state, const cursor *c) {
+// copied into [c]; the snapshot, or null when it could not be made.
+const class_snapshot *remember_class(zu_state_t *state, const class_copy *c) {
     auto *snap = static_cast<class_snapshot *>(zu_malloc(sizeof(class_snapshot)));
     snap->cls = state->list_iterator_class;
     snap->meta = zu_ops::metatable_of(snap->cls);
@@ -211,14 +217,15 @@ void remember_class(zu_state_t *state, const cursor *c) {
     for (int k = 0; k < kMethods; k++) snap->bodies[k] = method_index(c->method_names[k]);
     const char *const meta_keys[4] = {"t", "super", "__call", "mt"};
     bool found = true;
-    zu_mutex_lock(snap->meta->lock);
+    zu_locks::lock_value(snap->meta);
     for (int k = 0; k < 4; k++) found = found && mark_of(snap->meta->table, meta_keys[k], &snap->marks[k]);
-    zu_mutex_unlock(snap->meta->lock);
+    zu_locks::unlock_value(snap->meta);
     found = found && mark_of(snap->call->env, "n", &snap->marks[4]) && mark_of(snap->call->env, "p", &snap->marks[5]);
-    zu_mutex_lock(snap->mt->lock);
+    zu_locks::lock_value(snap->mt);
     for (int k = 0; k < kMethods; k++) found = found && mark_of(snap->mt->table, c->method_names[k], &snap->marks[6 + k]);
-    zu_mutex_unlock(snap->mt->lock);
+    zu_locks::unlock_value(snap->mt);
     __atomic_store_n(&g_snapshot, found ? snap : nullptr, __ATOMIC_RELEASE);
+    return found ? snap : nullptr;
 }
 
 // Takes the lock of [v] (a list or table) while threads share values, as
@@ -238,6 +245,15 @@ bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to,
     for (int k = from; holds && k < to; k++) holds = mark_holds(&snap->marks[k]);
     unlock_payload(table, locked);
     return holds;
+}
+
+// Whether the table [t] has no metatable (plain_table's test), under its
+// lock while threads share values.
+bool without_meta(zu_value_t *t) {
+    bool locked = lock_payload(t);
+    zu_value_t *meta = t->metatable;
+    unlock_payload(t, locked);
+    return meta == nullptr || meta->type != ZU_TABLE;
 }
 
 // Whether the table [t] has no entries, under its lock.
@@ -260,39 +276,35 @@ bool list_empty(zu_value_t *l) {
 // still where and what it was: the same tables, the same entries, the
 // fields table still empty, the parent list still empty, the methods table
 // still holding just the five methods, each still without captured
-// variables. Copies into [c] what class_plain would.
-bool snapshot_holds(zu_state_t *state, cursor *c) {
+// variables. The snapshot's copy of what class_plain would copy, or null.
+const class_copy *snapshot_holds(zu_state_t *state) {
     const class_snapshot *snap = __atomic_load_n(&g_snapshot, __ATOMIC_ACQUIRE);
-    if (snap == nullptr || state->list_iterator_class != snap->cls) return false;
+    if (snap == nullptr || state->list_iterator_class != snap->cls) return nullptr;
     bool locked = lock_payload(snap->cls);
     bool same_meta = snap->cls->metatable == snap->meta;
     unlock_payload(snap->cls, locked);
-    if (!same_meta || !plain_table(snap->fields) || !plain_table(snap->mt)) return false;
+    if (!same_meta || !without_meta(snap->fields) || !without_meta(snap->mt)) return nullptr;
     if (snap->meta->table != snap->marks[0].table || snap->mt->table != snap->marks[6].table ||
         snap->call->env != snap->marks[4].table)
-        return false;
+        return nullptr;
     if (!marks_hold(snap->meta, snap, 0, 4, -1) || !marks_hold(snap->mt, snap, 6, kMarks, kMethods) ||
         !mark_holds(&snap->marks[4]) || !mark_holds(&snap->marks[5]) || !table_empty(snap->fields) ||
         !list_empty(snap->p))
-        return false;
+        return nullptr;
     for (int k = 0; k < kMethods; k++)
-        if (!is_function(snap->copied.methods[k], g_method_bodies[snap->bodies[k]].load())) return false;
-    c->name = snap->copied.name;
-    c->super = snap->copied.super;
-    for (int k = 0; k < kMethods; k++) {
-        c->methods[k] = snap->copied.methods[k];
-        c->method_names[k] = snap->copied.method_names[k];
-    }
-    return true;
+        if (!is_function(snap->copied.methods[k], g_method_bodies[snap->bodies[k]].load())) return nullptr;
+    return &snap->copied;
 }
 
 // class_plain through the snapshot when it still holds, recording a new
-// one when the full check finds the class plain.
-bool class_plain_cached(zu_state_t *state, cursor *c) {
-    if (snapshot_holds(state, c)) return true;
-    if (!class_plain(state, c)) return false;
-    remember_class(state, c);
-    return true;
+// one when the full check finds the class plain: what the class holds, or
+// null when it is not plain.
+const class_copy *class_plain_cached(zu_state_t *state) {
+    if (const class_copy *held = snapshot_holds(state)) return held;
+    auto *copy = static_cast<class_copy *>(zu_malloc(sizeof(class_copy)));
+    if (!class_plain(state, copy)) return nullptr;
+    const class_snapshot *snap = remember_class(state, copy);
+    return snap != nullptr ? &snap->copied : copy;
 }
 
 // The globals the class call and the constructor call by name.
@@ -331,11 +343,11 @@ bool step_plain() {
 // function, the methods table's entries and the parent list.
 zu_value_t *build_object(zu_state_t *state, cursor *c) {
     zu_table_t *env = zu_table_make();
-    zu_table_set(env, "n", c->name);
+    zu_table_set(env, "n", c->cls->name);
     zu_table_t *meta = zu_table_make();
     zu_table_set(meta, "__type", zu_make_function(state, "<anon>", 1, g_type_body.load(), env));
-    for (int k = 0; k < kMethods; k++) zu_table_set(meta, c->method_names[k], c->methods[k]);
-    zu_table_set(meta, "super", c->super);
+    for (int k = 0; k < kMethods; k++) zu_table_set(meta, c->cls->method_names[k], c->cls->methods[k]);
+    zu_table_set(meta, "super", c->cls->super);
     zu_table_t *own = zu_table_make();
     zu_table_set(own, "l", c->list);
     zu_table_set(own, "i", zu_make_number(state, static_cast<double>(c->i)));
@@ -373,8 +385,7 @@ void check_depth(zu_state_t *state) {
 namespace zu_fast {
 
 bool iteration_plain(zu_state_t *state) {
-    cursor probe;
-    return keys_plain(kIterationKeys) && class_plain_cached(state, &probe) && bound(state, kClassGlobals, 4);
+    return keys_plain(kIterationKeys) && class_plain_cached(state) != nullptr && bound(state, kClassGlobals, 4);
 }
 
 zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
@@ -382,11 +393,12 @@ zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
         !keys_plain(kIterationKeys) || !room(state, kClassDepth))
         return nullptr;
     cursor c;
-    if (!class_plain_cached(state, &c) || !bound(state, kClassGlobals, 4)) return nullptr;
+    c.cls = class_plain_cached(state);
+    if (c.cls == nullptr || !bound(state, kClassGlobals, 4)) return nullptr;
     c.list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
-    zu_mutex_lock(c.list->lock);
+    zu_locks::lock_value(c.list);
     c.z = c.list->list->count;
-    zu_mutex_unlock(c.list->lock);
+    zu_locks::unlock_value(c.list);
     c.i = 0;
     return build_object(state, &c);
 }
@@ -412,13 +424,15 @@ ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
         !zu_fast::types_plain(zu_fast::kCommon | zu_fast::bit(value->type)) ||
         !zu_fast::keys_plain(zu_fast::kIterationKeys) || !zu_fast::room(state, kClassDepth))
         return zu_iter(state, value);
+    const class_copy *cls = class_plain_cached(state);
+    if (cls == nullptr || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);
     auto *c = static_cast<cursor *>(zu_malloc(sizeof(cursor)));
-    if (!class_plain_cached(state, c) || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);
+    c->cls = cls;
     c->magic = &kCursorMagic;
     c->list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
-    zu_mutex_lock(c->list->lock);
+    zu_locks::lock_value(c->list);
     c->z = c->list->list->count;
-    zu_mutex_unlock(c->list->lock);
+    zu_locks::unlock_value(c->list);
     c->i = 0;
     c->object = nullptr;
     return zu_make_data(state, kCursorTag, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)));
@@ -446,11 +460,11 @@ ZU_API zu_value_t *zu_loop_next(zu_state_t *state, zu_value_t *iter, const char 
             if (c->i >= c->z) return state->nil_value;
             uint64_t position = c->i++;
             zu_value_t *list = c->list;
-            zu_mutex_lock(list->lock);
+            zu_locks::lock_value(list);
             zu_value_t *item = position < list->list->count
                                    ? static_cast<zu_value_t *>(list->list->items[position])
                                    : nullptr;
-            zu_mutex_unlock(list->lock);
+            zu_locks::unlock_value(list);
             if (item == nullptr)
                 zu_throw_format(state, "list index out of range: %s",
                                 zu_ops::repr_of(state, zu_make_number(state, static_cast<double>(position))));

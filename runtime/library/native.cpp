@@ -57,11 +57,8 @@ zu_value_t *joined_chars(zu_state_t *state, const char *text, uint64_t n) {
 }
 
 zu_value_t *list_of(zu_state_t *state, zu_value_t **items, uint64_t count) {
-    zu_list_t *list = zu_list_make();
-    if (count > 0) {
-        zu_list_resize(list, count);
-        memcpy(list->items, items, count * sizeof(void *));
-    }
+    zu_list_t *list = zu_list_make_n(count);
+    if (count > 0) memcpy(list->items, items, count * sizeof(void *));
     return zu_make_list(state, list);
 }
 

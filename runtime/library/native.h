@@ -10,6 +10,15 @@
 
 namespace zu_fast {
 
+// Makes calls of the fast-path body [body] skip their call scope (see
+// unscoped.cpp): for fast paths that read nothing of it.
+void register_unscoped(zu_native_fn body);
+
+// Runs [body] (the body written in the language, or a native one that may
+// call user code) for the running call of a body registered above, in the
+// call scope the call protocol would have given it.
+zu_value_t *run_language(zu_state_t *state, zu_native_fn body, uint64_t argc, zu_list_t *args);
+
 // The body written in the language that a fast path stands in for, kept
 // when the fast path is installed (the same code for every state), and how
 // many times the fast path ran it (which the tests read to tell that a
@@ -19,7 +28,7 @@ struct original {
     mutable std::atomic<uint64_t> fallbacks{0};
     zu_value_t *operator()(zu_state_t *state, uint64_t argc, zu_list_t *args) const {
         fallbacks.fetch_add(1, std::memory_order_relaxed);
-        return body.load(std::memory_order_relaxed)(state, argc, args);
+        return run_language(state, body.load(std::memory_order_relaxed), argc, args);
     }
 };
 

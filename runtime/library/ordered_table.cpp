@@ -8,9 +8,11 @@
 // key), the methods that the body calls on the object are the library's,
 // and the shared guards hold.
 #include "library/loops.h"
+#include "library/ordered_index.h"
 #include "library/paths.h"
 
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <string.h>
 
@@ -25,9 +27,9 @@ constexpr uint64_t kDepth = 14;
 zu_value_t *meta_entry(zu_value_t *object, const char *name) {
     zu_value_t *meta = zu_ops::metatable_of(object);
     if (meta == nullptr) return nullptr;
-    zu_mutex_lock(meta->lock);
+    zu_locks::lock_value(meta);
     auto *entry = static_cast<zu_value_t *>(zu_table_get(meta->table, name));
-    zu_mutex_unlock(meta->lock);
+    zu_locks::unlock_value(meta);
     return entry;
 }
 
@@ -63,14 +65,15 @@ zu_value_t *key_text(zu_state_t *state, zu_value_t *key) {
     return nullptr;
 }
 
-// The position of the pair with key [k], or -1.
-int64_t position(zu_list_t *pairs, const char *k) {
-    for (uint64_t i = 0; i < pairs->count; i++) {
-        auto *pair = static_cast<zu_value_t *>(pairs->items[i]);
-        if (strcmp(static_cast<zu_value_t *>(pair->list->items[0])->string, k) == 0)
-            return static_cast<int64_t>(i);
-    }
-    return -1;
+// The pair list of [object] when its key index can be used (the list is
+// one the fast paths can scan and values are not shared between threads):
+// the list value, its items in [pairs].
+zu_value_t *indexed_list(zu_value_t *object, zu_list_t **pairs) {
+    if (object == nullptr || object->type != ZU_TABLE) return nullptr;
+    zu_value_t *data = meta_entry(object, "__data__");
+    if (indexed_count(data) < 0) return nullptr;
+    *pairs = data->list;
+    return data;
 }
 
 zu_value_t *pair_value(zu_list_t *pairs, int64_t i) {
@@ -95,9 +98,9 @@ bool reads_allowed(zu_state_t *state, uint64_t keys) {
 // (-1 when absent), or -2 when the read must run its body.
 int64_t read_position(zu_state_t *state, uint64_t argc, zu_list_t *args, zu_list_t **pairs) {
     zu_value_t *k = key_text(state, arg(argc, args, 1));
-    if (k == nullptr || pair_list(arg(argc, args, 0), pairs) == nullptr || !reads_allowed(state, kScanKeys))
-        return -2;
-    return position(*pairs, k->string);
+    if (k == nullptr || !reads_allowed(state, kScanKeys)) return -2;
+    zu_value_t *data = indexed_list(arg(argc, args, 0), pairs);
+    return data != nullptr ? indexed_position(data, k->string) : -2;
 }
 
 }  // namespace
@@ -146,17 +149,16 @@ ZU_FAST_PATH(ordered_in) {
 // OrderedTable.__len(this): the number of pairs.
 ZU_FAST_PATH(ordered_len) {
     zu_list_t *pairs = nullptr;
-    if (pair_list(arg(argc, args, 0), &pairs) == nullptr ||
-        !allowed(state, kCommon, 0, kLibraryGlobals + 1, 1, 2))
+    if (!allowed(state, kCommon, 0, kLibraryGlobals + 1, 1, 2) || indexed_list(arg(argc, args, 0), &pairs) == nullptr)
         return zu_original_ordered_len(state, argc, args);
     return zu_make_number(state, static_cast<double>(pairs->count));
 }
 
 // A new list of element [at] of every pair: the keys or the values.
 zu_value_t *pair_column(zu_state_t *state, zu_list_t *pairs, int at) {
-    zu_list_t *out = zu_list_make();
+    zu_list_t *out = zu_list_make_n(pairs->count);
     for (uint64_t i = 0; i < pairs->count; i++)
-        zu_list_push(out, static_cast<zu_value_t *>(pairs->items[i])->list->items[at]);
+        out->items[i] = static_cast<zu_value_t *>(pairs->items[i])->list->items[at];
     return zu_make_list(state, out);
 }
 
@@ -247,9 +249,9 @@ zu_value_t *stringify(zu_state_t *state, zu_value_t *object, zu_value_t *tempsta
     zu_list_t *stack = zu_list_copy(before);
     text_builder out;
     if (!render(state, object, stack, &out, 0)) return nullptr;
-    zu_mutex_lock(tempstack->lock);
+    zu_locks::lock_value(tempstack);
     for (uint64_t k = before->count; k < stack->count; k++) zu_list_push(tempstack->list, stack->items[k]);
-    zu_mutex_unlock(tempstack->lock);
+    zu_locks::unlock_value(tempstack);
     return zu_make_string(state, out.data);
 }
 
@@ -277,15 +279,14 @@ ZU_FAST_PATH(ordered_str) {
 }
 
 // Whether a write or deletion on [object] may skip its body: the pair list
-// is one the fast paths scan, the keys and __len methods that the body
+// is one the key index serves, the keys and __len methods that the body
 // calls on the object are the library's, and the shared guards hold.
 zu_value_t *writable_pairs(zu_state_t *state, zu_value_t *object, zu_list_t **pairs) {
-    zu_value_t *data = pair_list(object, pairs);
-    if (data == nullptr || !method_is(object, "keys", zu_fast_ordered_keys) ||
+    if (object == nullptr || object->type != ZU_TABLE || !method_is(object, "keys", zu_fast_ordered_keys) ||
         !method_is(object, "__len", zu_fast_ordered_len) ||
         !allowed(state, kCommon, kKeysKeys, kLibraryGlobals, kLibraryGlobalCount, kDepth) || !iteration_plain(state))
         return nullptr;
-    return data;
+    return indexed_list(object, pairs);
 }
 
 // OrderedTable.__del(this, k): removes the pair with key str(k); a missing
@@ -295,11 +296,12 @@ ZU_FAST_PATH(ordered_del) {
     zu_value_t *object = arg(argc, args, 0);
     zu_value_t *k = key_text(state, arg(argc, args, 1));
     zu_value_t *data = k != nullptr ? writable_pairs(state, object, &pairs) : nullptr;
-    int64_t i = data != nullptr ? position(pairs, k->string) : -1;
+    int64_t i = data != nullptr ? indexed_position(data, k->string) : -1;
     if (i < 0) return zu_original_ordered_del(state, argc, args);
-    zu_mutex_lock(data->lock);
-    if (static_cast<uint64_t>(i) < data->list->count) zu_list_delete(data->list, i);
-    zu_mutex_unlock(data->lock);
+    // The pairs after the gap move down: the index is built again at its
+    // next use.
+    forget_index(data);
+    zu_list_delete(data->list, i);
     return state->nil_value;
 }
 
@@ -312,15 +314,15 @@ ZU_FAST_PATH(ordered_index_set) {
     zu_value_t *k = key_text(state, arg(argc, args, 1));
     zu_value_t *data = k != nullptr ? writable_pairs(state, object, &pairs) : nullptr;
     if (data == nullptr) return zu_original_ordered_index_set(state, argc, args);
-    zu_list_t *items = zu_list_make();
-    zu_list_push(items, k);
-    zu_list_push(items, arg(argc, args, 2));
+    int64_t i = indexed_position(data, k->string);
+    if (i == -2) return zu_original_ordered_index_set(state, argc, args);
+    zu_list_t *items = zu_list_make_n(2);
+    items->items[0] = k;
+    items->items[1] = arg(argc, args, 2);
     zu_value_t *pair = zu_make_tuple(state, items);
-    int64_t i = position(pairs, k->string);
-    zu_mutex_lock(data->lock);
-    if (i >= 0 && static_cast<uint64_t>(i) < data->list->count) data->list->items[i] = pair;
+    if (i >= 0) data->list->items[i] = pair;
     else zu_list_push(data->list, pair);
-    zu_mutex_unlock(data->lock);
+    index_appended(data, k);
     return state->nil_value;
 }
 

@@ -8,6 +8,7 @@
 
 #include "memory/gc.h"
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <math.h>
 #include <string.h>
@@ -43,9 +44,9 @@ uint64_t length_of(zu_value_t *value) {
     case ZU_STRING: return strlen(value->string);
     case ZU_BYTES: return value->bytes != nullptr ? value->bytes->length : 0;
     default: {
-        zu_mutex_lock(value->lock);
+        zu_locks::lock_value(value);
         uint64_t n = value->list->count;
-        zu_mutex_unlock(value->lock);
+        zu_locks::unlock_value(value);
         return n;
     }
     }

@@ -9,10 +9,12 @@
 // gives the same list in O(n log n). Anything else (a NaN, mixed types,
 // strings of different lengths that make a comparison throw part-way, a
 // comparison function of the program's) runs the exchange sort.
+#include "library/ordered_index.h"
 #include "library/paths.h"
 
 #include "memory/gc.h"
 #include "operations/internal.h"
+#include "memory/value_lock.h"
 
 #include <algorithm>
 #include <math.h>
@@ -77,10 +79,11 @@ bool sort_in_place(zu_value_t *l) {
         else
             std::stable_sort(begin, end, string_before);
     }
-    zu_mutex_lock(l->lock);
+    zu_locks::lock_value(l);
+    zu_fast_list_written(l);
     bool same = l->list->count == items->count;
     if (same && items->count > 0) memcpy(l->list->items, items->items, items->count * sizeof(void *));
-    zu_mutex_unlock(l->lock);
+    zu_locks::unlock_value(l);
     return same;
 }
 

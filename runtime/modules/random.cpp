@@ -2,6 +2,7 @@
 // for the process.
 #include "memory/gc.h"
 
+#include "library/ordered_index.h"
 #include "modules/module.h"
 
 #include <math.h>
@@ -148,6 +149,7 @@ zu_value_t *random_choice(zu_state_t *state, uint64_t argc, zu_list_t *args) {
 zu_value_t *random_shuffle(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *list = zu_builtins::expect(state, arg(state, argc, args, 0), ZU_LIST, FIRST);
     zu_builtins::lock_value(list);
+    zu_fast_list_written(list);
     void **items = list->list->items;
     for (uint64_t i = list->list->count; i > 1; i--) {
         uint64_t j = below(i);

@@ -1,6 +1,7 @@
 // Arithmetic operators (+ - * / // % **) and unary minus and plus: their
 // dispatch to user methods and their built-in rules.
 #include "operations/internal.h"
+#include "operations/number_rules.h"
 
 #include "memory/budget.h"
 #include "memory/gc.h"
@@ -160,25 +161,14 @@ zu_value_t *repeat_string(zu_state_t *state, zu_value_t *string, zu_value_t *tim
     return zu_make_string(state, text);
 }
 
-// The division family by zero: 0 / 0 is NaN, anything else (NaN included)
-// over zero is +infinity.
-zu_value_t *over_zero(zu_state_t *state, double x) {
-    return x == 0 ? state->nan_value : state->inf_value;
-}
-
-// Narrows to single precision; magnitudes that round beyond the largest
-// float become infinities (the conversion itself is undefined there).
-float to_float(double x) {
-    if (x >= 0x1.ffffffp127) return __builtin_inff();
-    if (x <= -0x1.ffffffp127) return -__builtin_inff();
-    return static_cast<float>(x);
-}
-
 }  // namespace
 
 extern "C" {
 
+// Each operator takes its numeric rule at once when both operands are
+// numbers that no method can claim: the dispatch would find nothing.
 ZU_API zu_value_t *zu_add(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number + b->number);
     if (zu_value_t *answer = zu_ops::offer_binary(state, kAdd, a, b)) return answer;
     if (numbers(a, b)) return zu_make_number(state, a->number + b->number);
     if (a->type == ZU_STRING && b->type == ZU_STRING) return concat_strings(state, a, b);
@@ -191,6 +181,7 @@ ZU_API zu_value_t *zu_add(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
 }
 
 ZU_API zu_value_t *zu_sub(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number - b->number);
     if (zu_value_t *answer = zu_ops::offer_binary(state, kSub, a, b)) return answer;
     if (one_byte_string(a) && b->type == ZU_NUMBER) return shift_character(state, a, -b->number);
     if (numbers(a, b)) return zu_make_number(state, a->number - b->number);
@@ -198,6 +189,7 @@ ZU_API zu_value_t *zu_sub(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
 }
 
 ZU_API zu_value_t *zu_mul(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number * b->number);
     if (zu_value_t *answer = zu_ops::offer_binary(state, kMul, a, b)) return answer;
     if (numbers(a, b)) return zu_make_number(state, a->number * b->number);
     if (a->type == ZU_STRING && b->type == ZU_NUMBER) return repeat_string(state, a, b);
@@ -205,35 +197,34 @@ ZU_API zu_value_t *zu_mul(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
 }
 
 ZU_API zu_value_t *zu_div(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, zu_ops::quotient(a->number, b->number));
     if (zu_value_t *answer = zu_ops::offer_binary(state, kDiv, a, b)) return answer;
     if (!numbers(a, b)) zu_ops::fail_binary(state, kDiv, a, b);
-    if (b->number == 0) return over_zero(state, a->number);
-    return zu_make_number(state, a->number / b->number);
+    return zu_make_number(state, zu_ops::quotient(a->number, b->number));
 }
 
-// The quotient truncated toward zero through a signed 64-bit integer: -7 //
-// 2 is -3. A quotient beyond that range (or NaN) gives -2^63.
+// The quotient truncated toward zero through 64 bits (int_quotient).
 ZU_API zu_value_t *zu_idiv(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, zu_ops::int_quotient(a->number, b->number));
     if (zu_value_t *answer = zu_ops::offer_binary(state, kIdiv, a, b)) return answer;
     if (!numbers(a, b)) zu_ops::fail_binary(state, kIdiv, a, b);
-    if (b->number == 0) return over_zero(state, a->number);
-    return zu_make_number(state, static_cast<double>(zu_ops::to_int64(a->number / b->number)));
+    return zu_make_number(state, zu_ops::int_quotient(a->number, b->number));
 }
 
-// The remainder of fmod: the sign of the left operand.
+// The remainder of fmod: the sign of the left operand (remainder_of).
 ZU_API zu_value_t *zu_mod(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, zu_ops::remainder_of(a->number, b->number));
     if (zu_value_t *answer = zu_ops::offer_binary(state, kMod, a, b)) return answer;
     if (!numbers(a, b)) zu_ops::fail_binary(state, kMod, a, b);
-    if (b->number == 0) return over_zero(state, a->number);
-    return zu_make_number(state, fmod(a->number, b->number));
+    return zu_make_number(state, zu_ops::remainder_of(a->number, b->number));
 }
 
-// Power is computed in single precision: 2 ** 0.5 is 1.41421353816986.
+// Power is computed in single precision (power).
 ZU_API zu_value_t *zu_pow(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, zu_ops::power(a->number, b->number));
     if (zu_value_t *answer = zu_ops::offer_binary(state, kPow, a, b)) return answer;
     if (!numbers(a, b)) zu_ops::fail_binary(state, kPow, a, b);
-    float power = powf(to_float(a->number), to_float(b->number));
-    return zu_make_number(state, static_cast<double>(power));
+    return zu_make_number(state, zu_ops::power(a->number, b->number));
 }
 
 ZU_API zu_value_t *zu_negate(zu_state_t *state, zu_value_t *a) {

@@ -5,6 +5,7 @@
 // method runs; every message is built after the lock is released, since
 // quoting a key or naming a type may run user code.
 #include "operations/internal.h"
+#include "library/ordered_index.h"
 
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
@@ -141,6 +142,7 @@ bool set_class_entry(zu_value_t *value, zu_dispatch::Name &name, zu_value_t *ite
 // length appends. False (and nothing changed) for any other position.
 bool set_list_item(zu_value_t *list, zu_value_t *key, zu_value_t *item, zu_value_t **previous) {
     zu_locks::lock_value(list);
+    zu_fast_list_written(list);
     zu_list_t *items = list->list;
     int64_t i = zu_ops::to_int64(key->number);
     if (i < 0) i += static_cast<int64_t>(items->count);
@@ -296,6 +298,7 @@ ZU_API zu_value_t *zu_del(zu_state_t *state, zu_value_t *value, zu_value_t *key)
     if (declined) fail_types(state, "cannot delete index %s with %s", value, key);
     if (value->type == ZU_LIST && key->type == ZU_NUMBER) {
         zu_locks::lock_value(value);
+        zu_fast_list_written(value);
         int removed = zu_list_delete(value->list, zu_ops::to_int64(key->number));
         zu_locks::unlock_value(value);
         if (!removed) fail_key(state, "list index out of range: %s", key);

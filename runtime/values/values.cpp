@@ -3,6 +3,7 @@
 #include "dispatch/dispatch.h"
 #include "values/state.h"
 #include "values/records.h"
+#include "values/shared_numbers.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -18,19 +19,6 @@ const char zu_type_names[13][10] = {
 }
 
 namespace {
-
-
-// The shared number for an integral x in -8..255, or null.
-zu_value_t *cached_number(zu_state_t *state, double x) {
-    if (x >= 0 && x < 256) {
-        auto n = static_cast<uint64_t>(x);
-        if (static_cast<double>(n) == x) return state->small_numbers[8 + n];
-    } else if (x >= -8 && x < 0) {
-        auto n = static_cast<uint64_t>(-x);
-        if (static_cast<double>(n) == -x) return state->small_numbers[n - 1];
-    }
-    return nullptr;
-}
 
 // A list or table record with its mutex in the same block of [block]
 // bytes (at least the record and the mutex). The mutex is
@@ -74,9 +62,7 @@ ZU_API zu_value_t *zu_make_value(uint32_t type) {
 }
 
 ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
-    if (x != x) return state->nan_value;
-    if (isinf(x)) return x > 0 ? state->inf_value : state->neg_inf_value;
-    if (zu_value_t *cached = cached_number(state, x)) return cached;
+    if (zu_value_t *shared = zu_shared_number(state, x)) return shared;
     zu_value_t *v = static_cast<zu_value_t *>(zu_malloc_atomic(kPayloadEnd));
     v->type = ZU_NUMBER;
     v->lock = nullptr;

@@ -131,3 +131,22 @@ TEST(Int, TruncatesThroughSigned64Bits) {
     EXPECT_TRUE(isinf(s->inf_value->number));
     EXPECT_EQ(call("int", {num(2.5)}), s->small_numbers[8 + 2]);
 }
+
+// int of a string parses it as num does, into a cached number when small
+// and a new one otherwise; a "__num" method of strings is still asked.
+TEST(Int, OfStringsParsesAsTheConversion) {
+    zu_state_t *s = state();
+    for (const char *text : {"12.9", "  -42", "+7", "1e30", "-1e30", "abc", "", "0x1f", "nan", "-inf", "300", "255.5"}) {
+        SCOPED_TRACE(text);
+        zu_value_t *parsed = call("int", {str(text)});
+        EXPECT_EQ(parsed->type, static_cast<uint32_t>(ZU_NUMBER));
+        EXPECT_EQ(parsed->number, call("int", {call("num", {str(text)})})->number);
+    }
+    EXPECT_EQ(call("int", {str("7.5")}), s->small_numbers[8 + 7]);
+    EXPECT_NE(call("int", {str("300")}), call("int", {str("300")}));
+    zu_call(s, zu_get(s, "set_pseudomethod"),
+            args({str("string.__num"), zu_get(s, "len")}));
+    EXPECT_EQ(call("int", {str("12345")})->number, 5);
+    zu_call(s, zu_get(s, "unset_pseudomethod"), args({str("string.__num")}));
+    EXPECT_EQ(call("int", {str("12345")})->number, 12345);
+}

@@ -358,14 +358,128 @@ std::string ordered_table_run(uint64_t seed) {
     return log + text(table);
 }
 
-TEST(LibraryFastPaths, OrderedTableAgrees) {
-    for (uint64_t seed = 1; seed < 40; seed++) {
-        std::string fast = ordered_table_run(seed);
+// Runs the transcript [run] of every seed below [seeds] both ways and
+// expects the same text.
+void agree_by_seed(std::string (*run)(uint64_t), uint64_t seeds) {
+    for (uint64_t seed = 1; seed < seeds; seed++) {
+        std::string fast = run(seed);
         zu_fast_paths_enable(0);
-        std::string language = ordered_table_run(seed);
+        std::string language = run(seed);
         zu_fast_paths_enable(1);
         EXPECT_EQ(fast, language) << "seed " << seed;
     }
+}
+
+TEST(LibraryFastPaths, OrderedTableAgrees) { agree_by_seed(ordered_table_run, 40); }
+
+// One of the changes a program can make to an OrderedTable's pair list
+// without its methods: stores, pushes, inserts, pops and deletions on the
+// list (pairs whose key may already be there, and items that are no
+// pairs), a sort, and a new list in its place.
+void write_internals(zu_value_t *table, rng &r, const char *const *keys, uint64_t key_count) {
+    zu_value_t *data = zu_index(state(), table, str("__data__"));
+    zu_value_t *pair = tuple({str(keys[r.below(key_count)]), num(static_cast<double>(r.below(50)))});
+    zu_value_t *at = num(static_cast<double>(data->type == ZU_LIST && data->list->count > 0 ? r.below(data->list->count) : 0));
+    auto call = [](const char *name, std::initializer_list<zu_value_t *> items) {
+        zu_call(state(), zu_get(state(), name), args(items));
+    };
+    switch (r.below(9)) {
+    case 0: zu_index_set(state(), 0, data, at, pair); break;
+    case 1: call("list_push", {data, pair}); break;
+    case 2: zu_call_meta(state(), nullptr, data, "push", 2, data, pair); break;
+    case 3: call("list_insert", {data, num(0), pair}); break;
+    case 4: call("list_pop", {data}); break;
+    case 5: zu_del(state(), data, at); break;
+    case 6: zu_index_set(state(), 0, data, at, num(5)); break;
+    case 7: call("list_sort", {data}); break;
+    default: zu_index_set(state(), 0, table, str("__data__"), list({pair})); break;
+    }
+}
+
+// Method calls on an OrderedTable of many keys interleaved with changes to
+// its pair list made behind the methods' backs, as one transcript.
+std::string ordered_internals_run(uint64_t seed) {
+    static zu_value_t *table;
+    static std::string log;
+    log.clear();
+    rng r{seed};
+    table = zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make());
+    const char *keys[] = {"a", "b", "c", "d", "e", "f", "g", "h", "10", "x y"};
+    for (int step = 0; step < 80; step++) {
+        uint64_t which = r.below(11);
+        zu_value_t *key = which == 10 ? num(10) : str(keys[which]);
+        zu_value_t *value = num(static_cast<double>(r.below(100)));
+        const char *error = thrown([&] {
+            switch (r.below(8)) {
+            case 0:
+            case 1: zu_index_set(state(), 0, table, key, value); break;
+            case 2: log += repr(zu_index(state(), table, key)); break;
+            case 3: log += repr(zu_call_meta(state(), nullptr, table, "get", 3, table, key, value)); break;
+            case 4: log += _zu_in(state(), key, table) ? "in" : "out"; break;
+            case 5:
+                log += std::to_string(_zu_length(state(), table)) + text(table);
+                log += repr(zu_call_meta(state(), nullptr, table, "values", 1, table));
+                break;
+            case 6: zu_del(state(), table, key); break;
+            default: write_internals(table, r, keys, 10); break;
+            }
+        });
+        if (error != nullptr) log += std::string("threw ") + error;
+        log += " ";
+    }
+    return log + repr(zu_index(state(), table, str("__data__")));
+}
+
+TEST(LibraryFastPaths, OrderedTableAgreesWhenItsPairListIsChangedDirectly) {
+    agree_by_seed(ordered_internals_run, 60);
+}
+
+// Many tables in use at once, more than the indexes kept: each is read
+// and written in turn, so that indexes are dropped and built again.
+TEST(LibraryFastPaths, OrderedTablesTakingTurnsAgree) {
+    auto run = [] {
+        static zu_value_t *tables;
+        tables = list({});
+        std::string log;
+        for (int k = 0; k < 80; k++)
+            zu_list_push(tables->list, zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make()));
+        for (int round = 0; round < 6; round++) {
+            for (int k = 0; k < 80; k++) {
+                auto *t = static_cast<zu_value_t *>(tables->list->items[(k * 7 + round) % 80]);
+                zu_index_set(state(), 0, t, num(round % 4), num(k));
+                if (round == 3) zu_del(state(), t, num(1));
+                log += repr(zu_call_meta(state(), nullptr, t, "get", 3, t, num(k % 4), str("none")));
+            }
+        }
+        for (int k = 0; k < 80; k++) log += text(static_cast<zu_value_t *>(tables->list->items[k]));
+        return log;
+    };
+    std::string fast = run();
+    zu_fast_paths_enable(0);
+    std::string language = run();
+    zu_fast_paths_enable(1);
+    EXPECT_EQ(fast, language);
+}
+
+// With the key index, the reads and writes of a large table take their
+// fast paths, also right after the pair list was changed directly.
+TEST(LibraryFastPaths, OrderedTableFastPathsTakenAtSize) {
+    static zu_value_t *t;
+    t = zu_call(state(), zu_get(state(), "OrderedTable"), zu_list_make());
+    const char *names[] = {"OrderedTable.__index_set", "OrderedTable.__index", "OrderedTable.get",
+                           "OrderedTable.__in", "OrderedTable.__len", "OrderedTable.__del"};
+    uint64_t before[6];
+    for (int k = 0; k < 6; k++) before[k] = zu_fast_path_fallbacks(names[k]);
+    for (int i = 0; i < 2000; i++) zu_index_set(state(), 0, t, num(i), num(i * 2));
+    zu_value_t *data = zu_index(state(), t, str("__data__"));
+    zu_index_set(state(), 0, data, num(5), tuple({str("1999"), num(-1)}));
+    EXPECT_STREQ(repr(zu_index(state(), t, num(1999))), "-1");
+    EXPECT_STREQ(repr(zu_call_meta(state(), nullptr, t, "get", 2, t, str("5"))), "nil");
+    EXPECT_TRUE(_zu_in(state(), num(1998), t));
+    zu_del(state(), t, num(0));
+    EXPECT_EQ(_zu_length(state(), t), 1999);
+    EXPECT_STREQ(repr(zu_index(state(), t, num(1))), "2");
+    for (int k = 0; k < 6; k++) EXPECT_EQ(zu_fast_path_fallbacks(names[k]), before[k]) << names[k];
 }
 
 // Everything a program could read of a table: its entries in slot order,
