@@ -251,6 +251,10 @@ struct zu_state {
     zu_table_t *interned;
     pthread_mutex_t *interned_lock;
     zu_list_t *traps;
+    /* Read and changed only by the thread that runs on this state: the
+    ** runtime takes the lock of a scope only once another thread can reach
+    ** it (through a thread clone's copy of the stack or a reference), so a
+    ** host must not touch the scopes of a state another thread runs on. */
     zu_list_t *scopes;
     zu_list_t *call_stack;
     uint64_t max_depth;

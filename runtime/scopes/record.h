@@ -40,6 +40,16 @@ struct Scope {
     pthread_mutex_t mutex;
 };
 
+// The flags are read atomically: another thread may read those of a scope
+// its stack shares while the owner sets them (each is only ever set once
+// before it can be seen elsewhere, and cleared only on a closed scope that
+// nothing else can reach).
+inline bool reachable_elsewhere(zu_scope_t *scope) {
+    Scope *record = reinterpret_cast<Scope *>(scope);
+    return record->global || __atomic_load_n(&record->shared, __ATOMIC_RELAXED) ||
+           __atomic_load_n(&record->pinned, __ATOMIC_RELAXED);
+}
+
 // The bytes of a scope block of [shape].
 constexpr uint64_t block_size(Shape shape) {
     return sizeof(Scope) + (shape.slots + 1u) * sizeof(zu_table_entry_t) + shape.cells * sizeof(Cell);

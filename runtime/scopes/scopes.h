@@ -103,8 +103,20 @@ zu_scope_t *innermost_open(zu_state_t *state);
 // made as a global scope), or null.
 zu_scope_t *global_of(zu_state_t *state);
 
-// A scope's lock, taken only while more than one thread may touch values.
-inline bool lock(zu_scope_t *scope) { return zu_locks::lock_if_shared(scope->lock); }
+// Whether a thread other than the one whose stack holds [scope] may reach
+// it (record.h): a global scope, a scope copied onto a thread clone's
+// stack, a scope named by a reference.
+bool reachable_elsewhere(zu_scope_t *scope);
+
+// A scope's lock, taken only while more than one thread may touch values
+// and the scope is one another thread can reach. A scope no other thread
+// can reach becomes reachable only through its own thread (starting a
+// thread or making a reference), never inside a locked section, so the
+// result goes to unlock: the pair stays balanced whatever changes between.
+inline bool lock(zu_scope_t *scope) {
+    if (!zu_locks::shared() || !reachable_elsewhere(scope)) return false;
+    return zu_locks::lock_if_shared(scope->lock);
+}
 inline void unlock(zu_scope_t *scope, bool locked) { zu_locks::unlock_if(scope->lock, locked); }
 
 // The cell of [name] in [scope]; the caller holds the scope's lock.
@@ -167,3 +179,6 @@ void remove_cell_locked(zu_scope_t *scope, const char *name);
 void share_scopes(zu_list_t *scopes);
 
 }  // namespace zu_scopes
+
+// The lock decision reads the flags of the scope's record.
+#include "scopes/record.h"

@@ -143,6 +143,23 @@ void collector_warning(char *message, GC_word argument) {
     fprintf(stderr, message, argument);
 }
 
+// Starts the collector. Stopping the other threads for a collection waits
+// for each one's acknowledgement; with the collector's retry of lost
+// signals switched on (its default) the stopping thread polls for them and
+// sleeps 3 ms whenever they are not all in at the first look, which is
+// almost always with a second thread running: a program with threads then
+// spent about as long waiting as collecting. Linux does not lose these
+// signals, so the retry is off unless GC_RETRY_SIGNALS says otherwise. The
+// collector reads the variable only while it starts, so the variable is
+// set just for that and removed again: the program never sees it.
+void start_collector() {
+    if (GC_is_init_called()) return;
+    bool retry_given = getenv("GC_RETRY_SIGNALS") != nullptr;
+    if (!retry_given) setenv("GC_RETRY_SIGNALS", "0", 0);
+    GC_init();
+    if (!retry_given) unsetenv("GC_RETRY_SIGNALS");
+}
+
 }  // namespace
 
 // Finalisers run on demand only (see finalizer.cpp), never inside an
@@ -165,7 +182,7 @@ void _zu_state_init(zu_state_t **state, int debug) {
     constexpr size_t kInitialHeap = 4u << 20;
     if (getenv("GC_MARKERS") == nullptr) GC_set_markers_count(1);
     GC_set_finalize_on_demand(1);
-    GC_init();
+    start_collector();
     GC_set_warn_proc(collector_warning);
     if (getenv("GC_FREE_SPACE_DIVISOR") == nullptr) GC_set_free_space_divisor(2);
     if (getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeap)
