@@ -116,12 +116,12 @@ void keep(Pool *pool, void *item) {
 void reset_block(Scope *record) {
     zu_table_entry_t *slots = zu_scopes::inline_slots(record);
     bool moved = record->table.entries != slots;
+    // A slot that never held a name is still all zero: only the others are
+    // cleared (a whole-array clear costs more than the few slots a frame
+    // uses).
     if (moved || record->table.count != 0 || slots[record->slots_room].deleted != 0) {
-        if (record->slots_room == zu_scopes::kFrameShape.slots) {
-            memset(static_cast<void *>(slots), 0, zu_scopes::kFrameShape.slots * sizeof *slots);
-        } else {
-            for (uint8_t i = 0; i < record->slots_room; i++) slots[i] = zu_table_entry_t{};
-        }
+        for (uint8_t i = 0; i < record->slots_room; i++)
+            if (slots[i].name != nullptr) slots[i] = zu_table_entry_t{};
     }
     // The hidden slot after them counts the table's deleted slots.
     slots[record->slots_room].deleted = 0;
