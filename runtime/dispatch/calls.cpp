@@ -5,6 +5,7 @@
 #include "memory/stress.h"
 #include "scopes/recycling.h"
 #include "scopes/scopes.h"
+#include "values/records.h"
 #include "values/state.h"
 
 #include <stdarg.h>
@@ -22,7 +23,7 @@ zu_list_t *with_receiver(zu_value_t *function, zu_list_t *args) {
         return args;
     }
     uint64_t count = args != nullptr ? args->count : 0;
-    zu_list_t *list = zu_list_make_n(count + 1);
+    zu_list_t *list = zu_args_make_n(count + 1);
     list->items[0] = function->receiver;
     if (count > 0) memcpy(list->items + 1, args->items, count * sizeof(void *));
     return list;
@@ -38,10 +39,16 @@ namespace zu_dispatch {
 // through the ordinary declaration, which checks them against those two.
 // None of them moves the binding epoch: the scope is above every binding of
 // running code, and closes before any of that code runs again.
-void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list) {
-    zu_new_sticky_scope(state);
-    zu_scope_t *scope = zu_scopes::innermost(state);
-    zu_value_t *arguments = zu_make_list(state, list != nullptr ? list : zu_list_make());
+void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list, zu_value_t *spare) {
+    zu_scope_t *scope;
+    if (state->scopes->count == 0) {
+        zu_new_sticky_scope(state);
+        scope = zu_scopes::innermost(state);
+    } else {
+        scope = zu_scopes::push_call_scope(state);
+    }
+    zu_value_t *arguments = spare;
+    if (arguments == nullptr) arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
     zu_scopes::add_call_names(scope, function, arguments);
     zu_table_t *env = function->env;
     if (env == nullptr || env->count == 0) return;
@@ -60,10 +67,10 @@ using zu_dispatch::declare_call_scope;
 
 // A value that is not a function is called through its __call method with
 // itself and a list value of the arguments.
-zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args) {
+zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args, zu_value_t *spare) {
     zu_list_t *list = args != nullptr ? args : zu_list_make();
-    zu_value_t *result =
-        zu_call_meta(state, nullptr, value, "__call", 2, value, zu_make_list(state, list));
+    zu_value_t *arguments = spare != nullptr ? spare : zu_make_list(state, list);
+    zu_value_t *result = zu_call_meta(state, nullptr, value, "__call", 2, value, arguments);
     if (result == nullptr) zu_throw_format(state, "cannot call %s", _zu_type(state, value));
     return result;
 }
@@ -82,14 +89,20 @@ extern "C" {
 
 // A call is a safe point for finalisers: translated code and the library
 // hold no runtime lock when they call a function value.
+//
+// An argument list made by zu_args_make_n leaves the set of untaken lists
+// at once, whatever the call does with its value: the set must not keep
+// the arguments of a built-in alive.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
+    zu_value_t *spare = zu_take_arguments_value(args);
     zu_run_pending_finalizers();
     zu_check_c_stack(state);
-    if (function->type != ZU_FUNCTION) return call_other(state, function, args);
+    if (function->type != ZU_FUNCTION) return call_other(state, function, args, spare);
     if (state->call_stack->count >= state->max_depth)
         zu_throw_format(state, "max. recursion depth limit reached (%zu)",
                         static_cast<size_t>(state->max_depth));
     zu_list_t *list = with_receiver(function, args);
+    if (list != args) spare = zu_take_arguments_value(list);
     uint64_t count = list != nullptr ? list->count : 0;
     if (count < function->argc)
         zu_throw_format(state, "not enough positional arguments in call to '%s': need at least %zu, got %zu",
@@ -97,7 +110,7 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
                         static_cast<size_t>(count));
     zu_scopes::push_call_record(state, function, site);
     int scoped = !function->is_builtin && !zu_fast_unscoped(function);
-    if (scoped) declare_call_scope(state, function, list);
+    if (scoped) declare_call_scope(state, function, list, spare);
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
     zu_stress_check_locks("a return");

@@ -159,6 +159,16 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
     const CallNames &names = call_names();
     const CallLayout &layout = names.layout;
     Scope *record = record_of(scope);
+    if (record->call_layout == kKeptLayout) {
+        if (layout.seed == ZU_HASH_SEED) {
+            Cell *cells = inline_cells(record);
+            cells[0].pub.value = function;
+            cells[1].pub.value = arguments;
+            record->call_layout = kCallLayout;
+            return;
+        }
+        drop_call_layout(record);
+    }
     if (layout.seed != ZU_HASH_SEED || record->cells_used != 0 || scope->symbols->count != 0 ||
         record->slots_room != kFrameShape.slots || scope->symbols->entries != inline_slots(record)) {
         add_symbol_cell_locked(scope, "it", names.it, function, 1, true);
@@ -169,7 +179,52 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
     scope->symbols->count = 2;
     fill_call_cell(record, layout.it_slot, names.it, function, 1);
     fill_call_cell(record, layout.arguments_slot, names.arguments, arguments, 0);
-    record->call_layout = 1;
+    record->call_layout = kCallLayout;
+}
+
+// The two call names hold the first two inline cells in their layout
+// slots; a third cell, when there is one, is the only other entry (the
+// count says so), and its slot is the one its symbol takes first -- each
+// checked, since a host may have changed the table.
+bool keep_call_layout(Scope *record) {
+    zu_table_entry_t *slots = inline_slots(record);
+    zu_table_t *table = &record->table;
+    if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||
+        table->capacity != kFrameShape.slots || slots[kFrameShape.slots].deleted != 0 ||
+        table->count != record->cells_used || record->cells_used < 2)
+        return false;
+    const CallLayout &layout = call_names().layout;
+    Cell *cells = inline_cells(record);
+    if (layout.seed != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
+        slots[layout.arguments_slot].value != &cells[1])
+        return false;
+    if (record->cells_used == 3) {
+        uint8_t slot = cells[2].symbol->first_slot;
+        if (slot >= kFrameShape.slots || slots[slot].value != &cells[2]) return false;
+        slots[slot] = zu_table_entry_t{};
+        cells[2] = Cell{};
+    } else if (record->cells_used != 2) {
+        return false;
+    }
+    cells[0].pub.value = nullptr;
+    cells[1].pub.value = nullptr;
+    table->count = 2;
+    record->cells_used = 2;
+    record->call_layout = kKeptLayout;
+    return true;
+}
+
+void drop_call_layout(Scope *record) {
+    const CallLayout &layout = call_names().layout;
+    zu_table_entry_t *slots = inline_slots(record);
+    slots[layout.it_slot] = zu_table_entry_t{};
+    slots[layout.arguments_slot] = zu_table_entry_t{};
+    Cell *cells = inline_cells(record);
+    cells[0] = Cell{};
+    cells[1] = Cell{};
+    record->table.count = 0;
+    record->cells_used = 0;
+    record->call_layout = 0;
 }
 
 // The table holds just the two names of the layout when nothing was added
@@ -179,7 +234,7 @@ zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *sy
                                  int is_const) {
     Scope *record = record_of(scope);
     zu_table_t *table = scope->symbols;
-    if (!record->call_layout || record->cells_used != 2 || table->count != 2 ||
+    if (record->call_layout != kCallLayout || record->cells_used != 2 || table->count != 2 ||
         table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
         return nullptr;
     const CallLayout &layout = call_names().layout;
@@ -289,8 +344,10 @@ void uncount_locked(zu_scope_t *scope) {
     zu_table_t *table = scope->symbols;
     if (table->count == 0) return;
     if (!zu_locks::shared() && !record->removed && table->count == record->cells_used) {
+        // The two call names of a call layout are shadowed for good.
         Cell *cells = inline_cells(record);
-        for (uint8_t i = 0; i < record->cells_used; i++) shadow_alone(cells[i].symbol, -1);
+        uint8_t first = record->call_layout == kCallLayout ? 2 : 0;
+        for (uint8_t i = first; i < record->cells_used; i++) shadow_alone(cells[i].symbol, -1);
         return;
     }
     for (uint64_t i = 0; i < table->capacity; i++) {

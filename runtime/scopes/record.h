@@ -24,6 +24,13 @@ struct Shape {
 constexpr Shape kFrameShape = {6, 3};
 constexpr Shape kBlockShape = {2, 1};
 
+// The states of Scope::call_layout: an open call scope whose table holds
+// the slots add_call_names copied (kCallLayout), and a closed one kept for
+// reuse with those slots and the cells of `it` and `arguments` still in
+// place, their values cleared (kKeptLayout; see keep_call_layout).
+constexpr uint8_t kCallLayout = 1;
+constexpr uint8_t kKeptLayout = 2;
+
 struct Scope {
     zu_scope_t pub;
     uint8_t global;   // made as the bottom record of an empty stack
@@ -33,7 +40,7 @@ struct Scope {
     uint8_t cells_used;
     uint8_t cells_room;
     uint8_t slots_room;  // the inline slots (the cells follow them)
-    uint8_t call_layout;  // opened by a call with the slots of add_call_names
+    uint8_t call_layout;  // kCallLayout, kKeptLayout or 0 (see add_call_names)
     uint8_t removed;      // a cell was removed from its table
     zu_table_t table;
     zu_list_t defers;
@@ -70,6 +77,16 @@ zu_scope_t *make_scope(int global, int sticky);
 
 // Fills a zeroed block of the shape [sticky] selects as a new, empty scope.
 void init_scope(Scope *record, int global, int sticky);
+
+// While a closed call scope is kept for reuse: when its table holds just
+// the two call names and at most one name after them, leaves the two in
+// place with their values cleared (kKeptLayout), so that the next call
+// fills only the values; the rest of the block is left as a new one.
+// False (nothing done) for a scope in any other state.
+bool keep_call_layout(Scope *record);
+
+// Leaves a kept call scope (kKeptLayout) as a new, empty one.
+void drop_call_layout(Scope *record);
 
 // Takes the cells of a closing scope out of their symbols' shadow counts
 // (unless the scope is shared); the caller holds the scope's lock.

@@ -108,12 +108,32 @@ void keep(Pool *pool, void *item) {
     pool->items[pool->count++] = item;
 }
 
+// Sets again the fields of a closed scope's record that closing or a
+// deferred action may have changed, as init_scope left them.
+void reset_fields(Scope *record) {
+    static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    record->mutex = fresh;
+    record->pub.barrier = 0;
+    record->pub.closing = nullptr;
+    record->pub.symbols = &record->table;
+    record->pub.defers = &record->defers;
+    record->pub.lock = &record->mutex;
+    record->counted = 1;
+    record->removed = 0;
+    record->defers = zu_list_t{};
+}
+
 // Leaves a closed scope's block as init_scope leaves a new one, writing
 // only what the scope used: every slot and inline cell a store touched is
 // zeroed, and the fields that closing or a deferred action may have
 // changed are set again. The whole block is larger than what a scope
-// mostly uses.
+// mostly uses. A call scope keeps the slots of its two call names instead
+// when it can (zu_scopes::keep_call_layout).
 void reset_block(Scope *record) {
+    if (zu_scopes::keep_call_layout(record)) {
+        reset_fields(record);
+        return;
+    }
     zu_table_entry_t *slots = zu_scopes::inline_slots(record);
     bool moved = record->table.entries != slots;
     // A slot that never held a name is still all zero: only the others are
@@ -132,18 +152,9 @@ void reset_block(Scope *record) {
     }
     zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
     for (uint8_t i = 0; i < record->cells_used; i++) cells[i] = zu_scopes::Cell{};
-    static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-    record->mutex = fresh;
-    record->pub.barrier = 0;
-    record->pub.closing = nullptr;
-    record->pub.symbols = &record->table;
-    record->pub.defers = &record->defers;
-    record->pub.lock = &record->mutex;
-    record->counted = 1;
     record->call_layout = 0;
-    record->removed = 0;
     record->cells_used = 0;
-    record->defers = zu_list_t{};
+    reset_fields(record);
 }
 
 // Pushes [item] onto [stack], a stack of the state whose room [known]
@@ -213,8 +224,17 @@ void recycle_scope(zu_state_t *state, zu_scope_t *scope) {
 void push_new_scope(zu_state_t *state, int sticky) {
     Reuse *reuse = reuse_of(state, true);
     auto *record = static_cast<Scope *>(take(sticky ? &reuse->frames : &reuse->blocks));
+    if (record != nullptr && record->call_layout == kKeptLayout) drop_call_layout(record);
     zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, sticky);
     push_onto(state->scopes, &reuse->scopes, scope);
+}
+
+zu_scope_t *push_call_scope(zu_state_t *state) {
+    Reuse *reuse = reuse_of(state, true);
+    auto *record = static_cast<Scope *>(take(&reuse->frames));
+    zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, 1);
+    push_onto(state->scopes, &reuse->scopes, scope);
+    return scope;
 }
 
 void push_scope_record(zu_state_t *state, zu_scope_t *scope) {

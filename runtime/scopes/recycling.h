@@ -14,6 +14,12 @@ void recycle_scope(zu_state_t *state, zu_scope_t *scope);
 // stack (a closed one when the state keeps one); never the global scope.
 void push_new_scope(zu_state_t *state, int sticky);
 
+// Pushes a call scope for add_call_names onto the state's scope stack, a
+// closed one when the state keeps one (perhaps with the call names' slots
+// still laid out, see keep_call_layout), and returns it. The stack must
+// hold a global scope already.
+zu_scope_t *push_call_scope(zu_state_t *state);
+
 // Pushes [scope] onto the state's scope stack, and drops its top record.
 void push_scope_record(zu_state_t *state, zu_scope_t *scope);
 void pop_scope_record(zu_state_t *state);

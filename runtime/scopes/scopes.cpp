@@ -232,7 +232,21 @@ bool maybe_constant(zu_state_t *state, const char *name, Symbol *symbol) {
     return kind == zu_scopes::kConstantName;
 }
 
+// The cell a lookup of [symbol] would find at once while one thread runs:
+// a plain name (no constant) that no open scope but a global one holds, and
+// whose global cell the symbol remembers for this stack's global scope.
+// Null when any of that does not hold; the full lookup then decides.
+inline Cell *remembered_global(zu_state_t *state, Symbol *symbol) {
+    if (__atomic_load_n(&symbol->constant, __ATOMIC_RELAXED) != zu_scopes::kPlainName) return nullptr;
+    if (zu_scopes::shadowed(symbol) || zu_locks::shared()) return nullptr;
+    Cell *cell = symbol->global;
+    zu_list_t *scopes = state->scopes;
+    if (cell == nullptr || scopes->count == 0 || symbol->global_scope != scopes->items[0]) return nullptr;
+    return cell;
+}
+
 zu_value_t *get_symbol(zu_state_t *state, const char *name, Symbol *symbol) {
+    if (Cell *cell = remembered_global(state, symbol)) return zu_scopes::cell_value(&cell->pub);
     if (maybe_constant(state, name, symbol)) {
         if (zu_value_t *constant = constant_name(state, name)) return constant;
     }

@@ -36,6 +36,16 @@ int g_root_count = 0;
 
 thread_local int t_running_finalizers = 0;
 
+// The collection callback installed before this file's, called after it.
+GC_on_collection_event_proc g_previous_event = nullptr;
+
+// A collection queues finalisers before its reclaim phase ends; from then
+// on a safe point must ask again.
+void GC_CALLBACK note_collection(GC_EventType event) {
+    if (event == GC_EVENT_RECLAIM_END || event == GC_EVENT_END) __atomic_store_n(&zu_finalizers_maybe_pending, 1, __ATOMIC_SEQ_CST);
+    if (g_previous_event != nullptr) g_previous_event(event);
+}
+
 zu_scope_t *global_scope_of(zu_state_t *state) {
     for (int i = 0; i < g_root_count; i++)
         if (g_roots[i]->interned == state->interned) return g_root_globals[i];
@@ -98,9 +108,27 @@ void zu_remember_root(zu_state_t *state) {
     g_root_count++;
 }
 
-void zu_run_pending_finalizers() {
-    zu_stress_check_locks("a safe point for finalisers");
-    if (!GC_should_invoke_finalizers() || t_running_finalizers) return;
+void zu_watch_finalizers() {
+    static const bool installed = [] {
+        g_previous_event = GC_get_on_collection_event();
+        GC_set_on_collection_event(note_collection);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Set when a collection may have queued finalisers, cleared by the safe
+// point that goes to ask the collector: the collector queues them only
+// while it collects, so between collections every safe point but the first
+// costs one load. It starts set, so that the first safe point asks.
+int zu_finalizers_maybe_pending = 1;
+
+// A safe point inside a running finaliser leaves the flag set, so that the
+// next safe point outside it still asks.
+void zu_run_queued_finalizers() {
+    if (t_running_finalizers) return;
+    __atomic_store_n(&zu_finalizers_maybe_pending, 0, __ATOMIC_SEQ_CST);
+    if (!GC_should_invoke_finalizers()) return;
     t_running_finalizers = 1;
     GC_invoke_finalizers();
     t_running_finalizers = 0;

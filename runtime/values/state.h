@@ -3,6 +3,8 @@
 
 #include <dovi.h>
 
+#include "memory/stress.h"
+
 extern "C" {
 
 // The set-up steps of a new state, in their order.
@@ -24,10 +26,24 @@ void zu_register_finalizer(zu_state_t *state, zu_value_t *value);
 // Copies at most four bytes of a file mode text, zero-padded.
 void copy_mode(char mode[4], const char *text);
 
+// Set while the collector may have queued finalisers (see finalizer.cpp).
+extern int zu_finalizers_maybe_pending;
+
+// Asks the collector for queued finalisers and runs them, unless the
+// calling thread is already running them.
+void zu_run_queued_finalizers();
+
 // Runs the finalisers the collector has queued, unless the calling thread
 // is already running them. Called only at points where the calling thread
-// holds no runtime lock (see finalizer.cpp).
-void zu_run_pending_finalizers();
+// holds no runtime lock (see finalizer.cpp); between collections one load.
+inline void zu_run_pending_finalizers() {
+    zu_stress_check_locks("a safe point for finalisers");
+    if (__atomic_load_n(&zu_finalizers_maybe_pending, __ATOMIC_ACQUIRE)) zu_run_queued_finalizers();
+}
+
+// Has the collector note every collection for zu_run_pending_finalizers
+// (once per process, before the first state can register a finaliser).
+void zu_watch_finalizers();
 
 // The first state made by zu_state_init (the start-up thread's), or null.
 zu_state_t *zu_first_root_state();
