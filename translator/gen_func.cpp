@@ -201,8 +201,9 @@ void Generator::find_bindable(const Block &body, const std::vector<Param> &param
     }
 }
 
-// The parameters are declared in the call scope in order; one at or past
-// the arity takes its default, evaluated in the call scope, when the call
+// The parameters are declared in the call scope in order (each read from
+// the argument list as zu_list_index reads it); one at or past the arity
+// takes its default, evaluated in the call scope, when the call
 // did not pass it.
 void Generator::parameters(const Function &f) {
     std::map<std::string, int> redeclared;
@@ -210,7 +211,8 @@ void Generator::parameters(const Function &f) {
     for (size_t i = 0; i < f.params.size(); ++i) {
         const Param &p = f.params[i];
         std::string index = std::to_string(i);
-        std::string passed = "(zu_value_t *)zu_list_index(args, " + index + ")";
+        std::string passed = "(args != NULL && args->count > " + index + " ? (zu_value_t *)args->items[" + index +
+                             "] : NULL)";
         if (!p.default_value) {
             // A parameter that the body never declares again is bound to
             // its cell: the body reads and assigns it there while the

@@ -39,7 +39,7 @@ namespace zu_dispatch {
 // through the ordinary declaration, which checks them against those two.
 // None of them moves the binding epoch: the scope is above every binding of
 // running code, and closes before any of that code runs again.
-void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list, zu_value_t *spare) {
+zu_scope_t *declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list, zu_value_t *spare) {
     zu_scope_t *scope;
     if (state->scopes->count == 0) {
         zu_new_sticky_scope(state);
@@ -51,12 +51,13 @@ void declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list
     if (arguments == nullptr) arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
     zu_scopes::add_call_names(scope, function, arguments);
     zu_table_t *env = function->env;
-    if (env == nullptr || env->count == 0) return;
+    if (env == nullptr || env->count == 0) return scope;
     for (uint64_t i = 0; i < env->capacity; i++) {
         zu_table_entry_t *e = &env->entries[i];
         if (e->name != nullptr && !e->deleted)
             zu_scopes::declare_lexical(state, e->name, static_cast<zu_value_t *>(e->value), 0, nullptr, nullptr);
     }
+    return scope;
 }
 
 }  // namespace zu_dispatch
@@ -110,11 +111,17 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
                         static_cast<size_t>(count));
     zu_scopes::push_call_record(state, function, site);
     int scoped = !function->is_builtin && !zu_fast_unscoped(function);
-    if (scoped) declare_call_scope(state, function, list, spare);
+    zu_scope_t *scope = scoped ? declare_call_scope(state, function, list, spare) : nullptr;
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
     zu_stress_check_locks("a return");
-    if (scoped) zu_old_scope(state);
+    if (scoped) {
+        if (zu_scopes::close_call_scope(state, scope)) {
+            zu_run_pending_finalizers();
+        } else {
+            zu_old_scope(state);
+        }
+    }
     zu_scopes::pop_call_record(state);
     return result != nullptr ? result : state->nil_value;
 }

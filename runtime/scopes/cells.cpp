@@ -161,7 +161,7 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
     Scope *record = record_of(scope);
     if (record->call_layout == kKeptLayout) {
         if (layout.seed == ZU_HASH_SEED) {
-            Cell *cells = inline_cells(record);
+            Cell *cells = frame_cells(record);
             cells[0].pub.value = function;
             cells[1].pub.value = arguments;
             record->call_layout = kCallLayout;
@@ -186,7 +186,7 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
 // slots; a third cell, when there is one, is the only other entry (the
 // count says so), and its slot is the one its symbol takes first -- each
 // checked, since a host may have changed the table.
-bool keep_call_layout(Scope *record) {
+bool keep_call_layout(Scope *record, bool uncount) {
     zu_table_entry_t *slots = inline_slots(record);
     zu_table_t *table = &record->table;
     if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||
@@ -194,13 +194,14 @@ bool keep_call_layout(Scope *record) {
         table->count != record->cells_used || record->cells_used < 2)
         return false;
     const CallLayout &layout = call_names().layout;
-    Cell *cells = inline_cells(record);
+    Cell *cells = frame_cells(record);
     if (layout.seed != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
         slots[layout.arguments_slot].value != &cells[1])
         return false;
     if (record->cells_used == 3) {
         uint8_t slot = cells[2].symbol->first_slot;
         if (slot >= kFrameShape.slots || slots[slot].value != &cells[2]) return false;
+        if (uncount) shadow_alone(cells[2].symbol, -1);
         slots[slot] = zu_table_entry_t{};
         cells[2] = Cell{};
     } else if (record->cells_used != 2) {
@@ -237,14 +238,25 @@ zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *sy
     if (record->call_layout != kCallLayout || record->cells_used != 2 || table->count != 2 ||
         table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
         return nullptr;
-    const CallLayout &layout = call_names().layout;
-    if (layout.seed != ZU_HASH_SEED) return nullptr;
-    if (!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) learn_first_slot(symbol, layout);
-    if (symbol->first_slot == kNoFirstSlot) return nullptr;
-    zu_table_entry_t *entry = &inline_slots(record)[symbol->first_slot];
+    // A slot learnt under the current seed was learnt from the layout of
+    // that seed (the layout is made once): no need to ask for the layout.
+    if (!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) {
+        const CallLayout &layout = call_names().layout;
+        if (layout.seed != ZU_HASH_SEED) return nullptr;
+        learn_first_slot(symbol, layout);
+    }
+    uint8_t slot = symbol->first_slot;
+    if (slot == kNoFirstSlot) return nullptr;
+    zu_table_entry_t *entry = &inline_slots(record)[slot];
+    Cell *cell = &frame_cells(record)[2];
+    // The whole slot is copied: the table keeps a tag of the hash in it.
     *entry = symbol->first_entry;
     entry->name = name;
-    Cell *cell = fill_call_cell(record, symbol->first_slot, symbol, value, is_const);
+    entry->value = cell;
+    cell->pub.value = value;
+    cell->pub.is_const = is_const;
+    cell->symbol = symbol;
+    record->cells_used = 3;
     table->count = 3;
     if (record->counted) shadow_alone(symbol, 1);
     return &cell->pub;
@@ -276,7 +288,6 @@ Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol) {
 // threads.
 void bump_epoch() { __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_ACQ_REL); }
 
-uint64_t current_epoch() { return __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE); }
 
 // A new cell of a scope other than the global one may stand in front of a
 // cell that running code holds a binding to, unless the caller knows it

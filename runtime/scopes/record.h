@@ -70,6 +70,11 @@ inline Cell *inline_cells(Scope *record) {
     return reinterpret_cast<Cell *>(inline_slots(record) + record->slots_room + 1);
 }
 
+// The inline cells of a scope of the frame shape.
+inline Cell *frame_cells(Scope *record) {
+    return reinterpret_cast<Cell *>(inline_slots(record) + kFrameShape.slots + 1);
+}
+
 inline Scope *record_of(zu_scope_t *scope) { return reinterpret_cast<Scope *>(scope); }
 
 // A new scope record; [global] for the bottom record of an empty stack.
@@ -81,9 +86,10 @@ void init_scope(Scope *record, int global, int sticky);
 // While a closed call scope is kept for reuse: when its table holds just
 // the two call names and at most one name after them, leaves the two in
 // place with their values cleared (kKeptLayout), so that the next call
-// fills only the values; the rest of the block is left as a new one.
-// False (nothing done) for a scope in any other state.
-bool keep_call_layout(Scope *record);
+// fills only the values; the third name goes, taken out of its symbol's
+// shadow count first when [uncount] is set (a scope closed without
+// uncount_locked). False (nothing done) for a scope in any other state.
+bool keep_call_layout(Scope *record, bool uncount);
 
 // Leaves a kept call scope (kKeptLayout) as a new, empty one.
 void drop_call_layout(Scope *record);

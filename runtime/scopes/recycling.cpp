@@ -21,6 +21,7 @@
 #include "memory/list.h"
 #include "memory/table.h"
 #include "scopes/record.h"
+#include "memory/locks.h"
 
 #include <string.h>
 
@@ -130,7 +131,7 @@ void reset_fields(Scope *record) {
 // mostly uses. A call scope keeps the slots of its two call names instead
 // when it can (zu_scopes::keep_call_layout).
 void reset_block(Scope *record) {
-    if (zu_scopes::keep_call_layout(record)) {
+    if (zu_scopes::keep_call_layout(record, false)) {
         reset_fields(record);
         return;
     }
@@ -235,6 +236,23 @@ zu_scope_t *push_call_scope(zu_state_t *state) {
     zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, 1);
     push_onto(state->scopes, &reuse->scopes, scope);
     return scope;
+}
+
+// The steps of _zu_old_scope for a scope without deferred actions while
+// one thread runs (uncount_locked, the pop, recycle_scope), fused for the
+// one shape every call of translated code leaves; any other scope takes
+// them one by one.
+bool close_call_scope(zu_state_t *state, zu_scope_t *scope) {
+    if (zu_locks::shared() || innermost(state) != scope || scope->closing != nullptr || scope->defers->count != 0)
+        return false;
+    Scope *record = record_of(scope);
+    if (record->pinned || record->shared || !record->counted) return false;
+    Reuse *reuse = reuse_of(state, true);
+    if (reuse->frames.count == kPoolRoom || !keep_call_layout(record, true)) return false;
+    pop_from(state->scopes, &reuse->scopes);
+    reset_fields(record);
+    keep(&reuse->frames, record);
+    return true;
 }
 
 void push_scope_record(zu_state_t *state, zu_scope_t *scope) {

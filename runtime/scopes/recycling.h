@@ -20,6 +20,12 @@ void push_new_scope(zu_state_t *state, int sticky);
 // hold a global scope already.
 zu_scope_t *push_call_scope(zu_state_t *state);
 
+// Closes [scope], the call scope push_call_scope opened, as _zu_old_scope
+// would while one thread runs (finalisers aside), when it is the innermost
+// record, has no deferred actions and holds what a call of translated code
+// leaves; false (nothing done) otherwise.
+bool close_call_scope(zu_state_t *state, zu_scope_t *scope);
+
 // Pushes [scope] onto the state's scope stack, and drops its top record.
 void push_scope_record(zu_state_t *state, zu_scope_t *scope);
 void pop_scope_record(zu_state_t *state);

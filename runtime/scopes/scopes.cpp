@@ -21,11 +21,6 @@
 
 namespace zu_scopes {
 
-zu_scope_t *innermost(zu_state_t *state) {
-    zu_list_t *scopes = state->scopes;
-    return scopes->count == 0 ? nullptr : static_cast<zu_scope_t *>(scopes->items[scopes->count - 1]);
-}
-
 zu_scope_t *innermost_open(zu_state_t *state) {
     zu_list_t *scopes = state->scopes;
     for (uint64_t i = scopes->count; i > 0; i--) {

@@ -94,7 +94,10 @@ uint64_t hash_of(Symbol *symbol);
 inline bool shadowed(Symbol *symbol) { return __atomic_load_n(&symbol->shadows, __ATOMIC_ACQUIRE) != 0; }
 
 // The innermost record of the stack, or null when the stack is empty.
-zu_scope_t *innermost(zu_state_t *state);
+inline zu_scope_t *innermost(zu_state_t *state) {
+    zu_list_t *scopes = state->scopes;
+    return scopes->count == 0 ? nullptr : static_cast<zu_scope_t *>(scopes->items[scopes->count - 1]);
+}
 
 // The innermost record that is not a barrier, or null.
 zu_scope_t *innermost_open(zu_state_t *state);
@@ -157,7 +160,7 @@ zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *sy
 void bump_epoch();
 
 // The epoch a binding made now records.
-uint64_t current_epoch();
+inline uint64_t current_epoch() { return __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE); }
 
 // The cell that resolves [name] (whose symbol is [symbol]) on the state's
 // stack, the innermost one, or null when no scope holds it. A cell is
