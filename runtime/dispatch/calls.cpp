@@ -109,20 +109,25 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
         zu_throw_format(state, "not enough positional arguments in call to '%s': need at least %zu, got %zu",
                         function->name, static_cast<size_t>(function->argc),
                         static_cast<size_t>(count));
-    zu_scopes::push_call_record(state, function, site);
     int scoped = !function->is_builtin && !zu_fast_unscoped(function);
-    zu_scope_t *scope = scoped ? declare_call_scope(state, function, list, spare) : nullptr;
+    zu_scope_t *scope = nullptr;
+    if (scoped && (function->env == nullptr || function->env->count == 0) && state->scopes->count != 0) {
+        zu_value_t *arguments = spare;
+        if (arguments == nullptr) arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
+        scope = zu_scopes::enter_call(state, function, site, arguments);
+    } else {
+        zu_scopes::push_call_record(state, function, site);
+        if (scoped) scope = declare_call_scope(state, function, list, spare);
+    }
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
     zu_stress_check_locks("a return");
-    if (scoped) {
-        if (zu_scopes::close_call_scope(state, scope)) {
-            zu_run_pending_finalizers();
-        } else {
-            zu_old_scope(state);
-        }
+    if (scoped && zu_scopes::leave_call(state, scope)) {
+        zu_run_pending_finalizers();
+    } else {
+        if (scoped) zu_old_scope(state);
+        zu_scopes::pop_call_record(state);
     }
-    zu_scopes::pop_call_record(state);
     return result != nullptr ? result : state->nil_value;
 }
 

@@ -183,30 +183,36 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
 }
 
 // The two call names hold the first two inline cells in their layout
-// slots; a third cell, when there is one, is the only other entry (the
-// count says so), and its slot is the one its symbol takes first -- each
-// checked, since a host may have changed the table.
+// slots, checked (a host may have changed the table); the count covers
+// every inline cell (none was removed), and every other live slot holds
+// one of the scope's cells. A single third name is mostly in the slot its
+// symbol takes first; otherwise every other slot is looked at.
 bool keep_call_layout(Scope *record, bool uncount) {
     zu_table_entry_t *slots = inline_slots(record);
     zu_table_t *table = &record->table;
     if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||
         table->capacity != kFrameShape.slots || slots[kFrameShape.slots].deleted != 0 ||
-        table->count != record->cells_used || record->cells_used < 2)
+        table->count < record->cells_used || record->cells_used < 2)
         return false;
     const CallLayout &layout = call_names().layout;
     Cell *cells = frame_cells(record);
     if (layout.seed != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
         slots[layout.arguments_slot].value != &cells[1])
         return false;
-    if (record->cells_used == 3) {
-        uint8_t slot = cells[2].symbol->first_slot;
-        if (slot >= kFrameShape.slots || slots[slot].value != &cells[2]) return false;
+    uint8_t third = record->cells_used == 3 ? cells[2].symbol->first_slot : kNoFirstSlot;
+    if (table->count == 3 && third < kFrameShape.slots && slots[third].value == &cells[2]) {
+        // The one name after the call names, in its first slot.
         if (uncount) shadow_alone(cells[2].symbol, -1);
-        slots[slot] = zu_table_entry_t{};
-        cells[2] = Cell{};
-    } else if (record->cells_used != 2) {
-        return false;
+        clear_slot(&slots[third]);
+    } else if (table->count > 2) {
+        // More names (some in cells of their own): every other slot goes.
+        for (uint8_t i = 0; i < kFrameShape.slots; i++) {
+            if (i == layout.it_slot || i == layout.arguments_slot || slots[i].name == nullptr) continue;
+            if (uncount) shadow_alone(static_cast<Cell *>(slots[i].value)->symbol, -1);
+            clear_slot(&slots[i]);
+        }
     }
+    for (uint8_t i = 2; i < record->cells_used; i++) clear_cell(&cells[i]);
     cells[0].pub.value = nullptr;
     cells[1].pub.value = nullptr;
     table->count = 2;
@@ -218,11 +224,11 @@ bool keep_call_layout(Scope *record, bool uncount) {
 void drop_call_layout(Scope *record) {
     const CallLayout &layout = call_names().layout;
     zu_table_entry_t *slots = inline_slots(record);
-    slots[layout.it_slot] = zu_table_entry_t{};
-    slots[layout.arguments_slot] = zu_table_entry_t{};
+    clear_slot(&slots[layout.it_slot]);
+    clear_slot(&slots[layout.arguments_slot]);
     Cell *cells = inline_cells(record);
-    cells[0] = Cell{};
-    cells[1] = Cell{};
+    clear_cell(&cells[0]);
+    clear_cell(&cells[1]);
     record->table.count = 0;
     record->cells_used = 0;
     record->call_layout = 0;

@@ -70,6 +70,22 @@ inline Cell *inline_cells(Scope *record) {
     return reinterpret_cast<Cell *>(inline_slots(record) + record->slots_room + 1);
 }
 
+// Zeroes a table slot (with the hash tag the table keeps in its padding)
+// or a cell, three words each, with word stores: the assignment of a
+// zeroed record, and even a memset of that size, became a string
+// instruction that costs more than the three words it clears.
+using AliasWord = uint64_t __attribute__((may_alias));
+inline void clear_words3(void *record) {
+    auto *words = static_cast<AliasWord *>(record);
+    words[0] = 0;
+    words[1] = 0;
+    words[2] = 0;
+}
+static_assert(sizeof(zu_table_entry_t) == 3 * sizeof(uint64_t), "a table slot is three words");
+static_assert(sizeof(Cell) == 3 * sizeof(uint64_t), "a cell is three words");
+inline void clear_slot(zu_table_entry_t *slot) { clear_words3(slot); }
+inline void clear_cell(Cell *cell) { clear_words3(cell); }
+
 // The inline cells of a scope of the frame shape.
 inline Cell *frame_cells(Scope *record) {
     return reinterpret_cast<Cell *>(inline_slots(record) + kFrameShape.slots + 1);

@@ -142,7 +142,7 @@ void reset_block(Scope *record) {
     // uses).
     if (moved || record->table.count != 0 || slots[record->slots_room].deleted != 0) {
         for (uint8_t i = 0; i < record->slots_room; i++)
-            if (slots[i].name != nullptr) slots[i] = zu_table_entry_t{};
+            if (slots[i].name != nullptr) zu_scopes::clear_slot(&slots[i]);
     }
     // The hidden slot after them counts the table's deleted slots.
     slots[record->slots_room].deleted = 0;
@@ -152,7 +152,7 @@ void reset_block(Scope *record) {
         record->table.count = 0;
     }
     zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
-    for (uint8_t i = 0; i < record->cells_used; i++) cells[i] = zu_scopes::Cell{};
+    for (uint8_t i = 0; i < record->cells_used; i++) zu_scopes::clear_cell(&cells[i]);
     record->call_layout = 0;
     record->cells_used = 0;
     reset_fields(record);
@@ -206,6 +206,52 @@ void pop_from(zu_list_t *stack, StackRoom *known) {
     zu_list_pop(stack);
 }
 
+
+// Pushes the call record of [function] called at [site]: a returned one
+// when the pool has one.
+void push_record(zu_state_t *state, Reuse *reuse, zu_value_t *function, const char *site) {
+    auto *record = static_cast<zu_list_t *>(take(&reuse->records));
+    if (record == nullptr) record = zu_list_make_n(2);
+    record->items[0] = function;
+    record->items[1] = const_cast<char *>(site);
+    push_onto(state->call_stack, &reuse->calls, record);
+}
+
+// Pops the innermost call record (the stack holds one) and keeps it, unless
+// a thread clone's copy of the stack still holds it or a host changed it:
+// only a record as push_record made it (two items in its own block) is
+// reused.
+void pop_record(zu_state_t *state, Reuse *reuse) {
+    zu_list_t *stack = state->call_stack;
+    auto *record = static_cast<zu_list_t *>(stack->items[stack->count - 1]);
+    pop_from(stack, &reuse->calls);
+    if (stack->count < reuse->shared_calls) {
+        reuse->shared_calls = stack->count;
+        return;
+    }
+    if (record->count != 2 || record->items != reinterpret_cast<void **>(record + 1)) return;
+    record->items[0] = nullptr;
+    record->items[1] = nullptr;
+    keep(&reuse->records, record);
+}
+
+// The steps of _zu_old_scope for a scope without deferred actions while
+// one thread runs (uncount_locked, the pop, recycle_scope), fused for the
+// one shape every call of translated code leaves; any other scope takes
+// them one by one.
+bool close_frame(zu_state_t *state, Reuse *reuse, zu_scope_t *scope) {
+    if (zu_locks::shared() || zu_scopes::innermost(state) != scope || scope->closing != nullptr ||
+        scope->defers->count != 0)
+        return false;
+    Scope *record = zu_scopes::record_of(scope);
+    if (record->pinned || record->shared || !record->counted) return false;
+    if (reuse->frames.count == kPoolRoom || !zu_scopes::keep_call_layout(record, true)) return false;
+    pop_from(state->scopes, &reuse->scopes);
+    reset_fields(record);
+    keep(&reuse->frames, record);
+    return true;
+}
+
 }  // namespace
 
 namespace zu_scopes {
@@ -238,22 +284,7 @@ zu_scope_t *push_call_scope(zu_state_t *state) {
     return scope;
 }
 
-// The steps of _zu_old_scope for a scope without deferred actions while
-// one thread runs (uncount_locked, the pop, recycle_scope), fused for the
-// one shape every call of translated code leaves; any other scope takes
-// them one by one.
-bool close_call_scope(zu_state_t *state, zu_scope_t *scope) {
-    if (zu_locks::shared() || innermost(state) != scope || scope->closing != nullptr || scope->defers->count != 0)
-        return false;
-    Scope *record = record_of(scope);
-    if (record->pinned || record->shared || !record->counted) return false;
-    Reuse *reuse = reuse_of(state, true);
-    if (reuse->frames.count == kPoolRoom || !keep_call_layout(record, true)) return false;
-    pop_from(state->scopes, &reuse->scopes);
-    reset_fields(record);
-    keep(&reuse->frames, record);
-    return true;
-}
+bool close_call_scope(zu_state_t *state, zu_scope_t *scope) { return close_frame(state, reuse_of(state, true), scope); }
 
 void push_scope_record(zu_state_t *state, zu_scope_t *scope) {
     push_onto(state->scopes, &reuse_of(state, true)->scopes, scope);
@@ -269,30 +300,32 @@ void pin_scope(zu_scope_t *scope) {
 }
 
 void push_call_record(zu_state_t *state, zu_value_t *function, const char *site) {
-    Reuse *reuse = reuse_of(state, true);
-    auto *record = static_cast<zu_list_t *>(take(&reuse->records));
-    if (record == nullptr) record = zu_list_make_n(2);
-    record->items[0] = function;
-    record->items[1] = const_cast<char *>(site);
-    push_onto(state->call_stack, &reuse->calls, record);
+    push_record(state, reuse_of(state, true), function, site);
 }
 
 void pop_call_record(zu_state_t *state) {
-    zu_list_t *stack = state->call_stack;
-    if (stack->count == 0) return;
-    auto *record = static_cast<zu_list_t *>(stack->items[stack->count - 1]);
+    if (state->call_stack->count == 0) return;
+    pop_record(state, reuse_of(state, true));
+}
+
+// push_call_record, push_call_scope and add_call_names in turn, with the
+// state's pools found once.
+zu_scope_t *enter_call(zu_state_t *state, zu_value_t *function, const char *site, zu_value_t *arguments) {
     Reuse *reuse = reuse_of(state, true);
-    pop_from(stack, &reuse->calls);
-    if (stack->count < reuse->shared_calls) {
-        reuse->shared_calls = stack->count;
-        return;
-    }
-    // Only a record as push_call_record made it (two items in its own
-    // block) is reused.
-    if (record->count != 2 || record->items != reinterpret_cast<void **>(record + 1)) return;
-    record->items[0] = nullptr;
-    record->items[1] = nullptr;
-    keep(&reuse->records, record);
+    push_record(state, reuse, function, site);
+    auto *record = static_cast<Scope *>(take(&reuse->frames));
+    zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, 1);
+    push_onto(state->scopes, &reuse->scopes, scope);
+    add_call_names(scope, function, arguments);
+    return scope;
+}
+
+// close_call_scope, then pop_call_record.
+bool leave_call(zu_state_t *state, zu_scope_t *scope) {
+    Reuse *reuse = reuse_of(state, true);
+    if (!close_frame(state, reuse, scope)) return false;
+    if (state->call_stack->count != 0) pop_record(state, reuse);
+    return true;
 }
 
 void share_call_records(zu_state_t *state) { reuse_of(state, true)->shared_calls = state->call_stack->count; }
