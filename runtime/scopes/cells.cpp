@@ -23,11 +23,11 @@ ZU_API uint64_t zu_binding_epoch = 0;
 namespace {
 
 using zu_scopes::Cell;
+using zu_scopes::kShadowedForGood;
+using zu_scopes::shadow_alone;
 using zu_scopes::Scope;
 using zu_scopes::Symbol;
 
-// A count that no longer moves: the name takes the walk for good.
-constexpr int64_t kShadowedForGood = INT64_MAX / 2;
 
 // While one thread runs, the count moves exactly. Once several threads may
 // run, counting would make every declaration write one shared word from
@@ -141,11 +141,6 @@ void learn_first_slot(Symbol *symbol, const CallLayout &layout) {
     symbol->first_known = 1;
 }
 
-// A change of a shadow count while one thread runs.
-inline void shadow_alone(Symbol *symbol, int64_t delta) {
-    int64_t now = __atomic_load_n(&symbol->shadows, __ATOMIC_RELAXED);
-    if (now != kShadowedForGood) __atomic_store_n(&symbol->shadows, now + delta, __ATOMIC_RELEASE);
-}
 
 }  // namespace
 
@@ -234,38 +229,13 @@ void drop_call_layout(Scope *record) {
     record->call_layout = 0;
 }
 
-// The table holds just the two names of the layout when nothing was added
-// (two cells used, two live entries) and nothing removed (no deleted slot)
-// since add_call_names filled it.
-zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
-                                 int is_const) {
-    Scope *record = record_of(scope);
-    zu_table_t *table = scope->symbols;
-    if (record->call_layout != kCallLayout || record->cells_used != 2 || table->count != 2 ||
-        table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
-        return nullptr;
-    // A slot learnt under the current seed was learnt from the layout of
-    // that seed (the layout is made once): no need to ask for the layout.
-    if (!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) {
-        const CallLayout &layout = call_names().layout;
-        if (layout.seed != ZU_HASH_SEED) return nullptr;
-        learn_first_slot(symbol, layout);
-    }
-    uint8_t slot = symbol->first_slot;
-    if (slot == kNoFirstSlot) return nullptr;
-    zu_table_entry_t *entry = &inline_slots(record)[slot];
-    Cell *cell = &frame_cells(record)[2];
-    // The whole slot is copied: the table keeps a tag of the hash in it.
-    *entry = symbol->first_entry;
-    entry->name = name;
-    entry->value = cell;
-    cell->pub.value = value;
-    cell->pub.is_const = is_const;
-    cell->symbol = symbol;
-    record->cells_used = 3;
-    table->count = 3;
-    if (record->counted) shadow_alone(symbol, 1);
-    return &cell->pub;
+// A slot learnt under the current seed was learnt from the layout of that
+// seed (the layout is made once).
+bool learn_first_slot_now(Symbol *symbol) {
+    const CallLayout &layout = call_names().layout;
+    if (layout.seed != ZU_HASH_SEED) return false;
+    learn_first_slot(symbol, layout);
+    return true;
 }
 
 zu_symbol_t *cell_locked(zu_scope_t *scope, const char *name) {

@@ -99,6 +99,50 @@ zu_scope_t *make_scope(int global, int sticky);
 // Fills a zeroed block of the shape [sticky] selects as a new, empty scope.
 void init_scope(Scope *record, int global, int sticky);
 
+// A count that no longer moves: the name takes the walk for good.
+constexpr int64_t kShadowedForGood = INT64_MAX / 2;
+
+// A change of a shadow count while one thread runs.
+inline void shadow_alone(Symbol *symbol, int64_t delta) {
+    int64_t now = __atomic_load_n(&symbol->shadows, __ATOMIC_RELAXED);
+    if (now != kShadowedForGood) __atomic_store_n(&symbol->shadows, now + delta, __ATOMIC_RELEASE);
+}
+
+// Works out the slot [symbol]'s name takes first in a call scope under the
+// current hash seed; false when the call layout was made under another.
+bool learn_first_slot_now(Symbol *symbol);
+
+// While one thread runs: the first name declared into a call scope that
+// holds just what add_call_names put there (nothing added, two cells, two
+// live entries, nothing removed), added as a lexical declaration adds it,
+// without probing the table. Null (nothing done) when the scope is in any
+// other state or already holds the name. Inline: every call's first
+// parameter comes here.
+inline zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                        int is_const) {
+    Scope *record = record_of(scope);
+    zu_table_t *table = scope->symbols;
+    if (record->call_layout != kCallLayout || record->cells_used != 2 || table->count != 2 ||
+        table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
+        return nullptr;
+    if ((!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) && !learn_first_slot_now(symbol)) return nullptr;
+    uint8_t slot = symbol->first_slot;
+    if (slot == kNoFirstSlot) return nullptr;
+    zu_table_entry_t *entry = &inline_slots(record)[slot];
+    Cell *cell = &frame_cells(record)[2];
+    // The whole slot is copied: the table keeps a tag of the hash in it.
+    *entry = symbol->first_entry;
+    entry->name = name;
+    entry->value = cell;
+    cell->pub.value = value;
+    cell->pub.is_const = is_const;
+    cell->symbol = symbol;
+    record->cells_used = 3;
+    table->count = 3;
+    if (record->counted) shadow_alone(symbol, 1);
+    return &cell->pub;
+}
+
 // While a closed call scope is kept for reuse: when its table holds just
 // the two call names and at most one name after them, leaves the two in
 // place with their values cleared (kKeptLayout), so that the next call

@@ -149,12 +149,7 @@ zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol 
 // empty call scope, as two lexical declarations would.
 void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *arguments);
 
-// While one thread runs: the first name declared into a call scope that
-// holds just what add_call_names put there, added as a lexical declaration
-// adds it, without probing the table. Null (nothing done) when the scope is
-// in any other state or already holds the name.
-zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
-                                 int is_const);
+// add_first_call_name (record.h): the first name of a new call scope.
 
 // Moves the binding epoch on.
 void bump_epoch();
