@@ -194,11 +194,12 @@ bool keep_call_layout(Scope *record, bool uncount) {
     if (layout.seed != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
         slots[layout.arguments_slot].value != &cells[1])
         return false;
-    uint8_t third = record->cells_used == 3 ? cells[2].symbol->first_slot : kNoFirstSlot;
-    if (table->count == 3 && third < kFrameShape.slots && slots[third].value == &cells[2]) {
+    uint8_t third = table->count == 3 && record->cells_used == 3 ? cells[2].symbol->first_slot : kNoFirstSlot;
+    if (third < kFrameShape.slots && slots[third].value == &cells[2]) {
         // The one name after the call names, in its first slot.
         if (uncount) shadow_alone(cells[2].symbol, -1);
         clear_slot(&slots[third]);
+        clear_cell(&cells[2]);
     } else if (table->count > 2) {
         // More names (some in cells of their own): every other slot goes.
         for (uint8_t i = 0; i < kFrameShape.slots; i++) {
@@ -206,8 +207,8 @@ bool keep_call_layout(Scope *record, bool uncount) {
             if (uncount) shadow_alone(static_cast<Cell *>(slots[i].value)->symbol, -1);
             clear_slot(&slots[i]);
         }
+        for (uint8_t i = 2; i < record->cells_used; i++) clear_cell(&cells[i]);
     }
-    for (uint8_t i = 2; i < record->cells_used; i++) clear_cell(&cells[i]);
     cells[0].pub.value = nullptr;
     cells[1].pub.value = nullptr;
     table->count = 2;

@@ -89,23 +89,27 @@ Reuse *reuse_of(zu_state_t *state, bool make) {
     return reuse;
 }
 
-void *take(Pool *pool) {
+inline void *take(Pool *pool) {
     if (pool->count == 0) return nullptr;
     void *item = pool->items[--pool->count];
     pool->items[pool->count] = nullptr;
     return item;
 }
 
+// Grows a full pool's array, unless the pool is at its largest.
+[[gnu::noinline]] bool grow(Pool *pool) {
+    if (pool->room == kPoolRoom) return false;
+    uint32_t room = pool->room == 0 ? 8 : pool->room * 2;
+    auto *items = static_cast<void **>(zu_malloc(room * sizeof(void *)));
+    if (pool->count > 0) memcpy(items, pool->items, pool->count * sizeof(void *));
+    pool->items = items;
+    pool->room = room;
+    return true;
+}
+
 // Keeps [item] unless the pool is full.
-void keep(Pool *pool, void *item) {
-    if (pool->count == pool->room) {
-        if (pool->room == kPoolRoom) return;
-        uint32_t room = pool->room == 0 ? 8 : pool->room * 2;
-        auto *items = static_cast<void **>(zu_malloc(room * sizeof(void *)));
-        if (pool->count > 0) memcpy(items, pool->items, pool->count * sizeof(void *));
-        pool->items = items;
-        pool->room = room;
-    }
+inline void keep(Pool *pool, void *item) {
+    if (pool->count == pool->room && !grow(pool)) return;
     pool->items[pool->count++] = item;
 }
 
@@ -161,12 +165,19 @@ void reset_block(Scope *record) {
 // Pushes [item] onto [stack], a stack of the state whose room [known]
 // remembers; asks the collector for the room only when the array is not
 // the one remembered, or is full.
-void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
+void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item);
+
+inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
     if (stack->items == known->items && stack->count < known->room &&
         known->released == zu_lists::released_arrays()) {
         stack->items[stack->count++] = item;
         return;
     }
+    push_onto_slowly(stack, known, item);
+}
+
+// The rest of push_onto: an array other than the remembered one, or full.
+[[gnu::noinline]] void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item) {
     if (stack->items == nullptr && stack->count == 0 && known->spare != nullptr) {
         stack->items = known->spare;
         known->items = known->spare;
