@@ -10,6 +10,7 @@
 // A name that no open scope but a global one holds (its symbol has no
 // shadows, see cells.cpp) is looked up in the stack's global scope at once:
 // the walk would pass every other scope without finding it and end there.
+#include "scopes/host_names.h"
 #include "scopes/record.h"
 #include "scopes/recycling.h"
 
@@ -324,24 +325,33 @@ void zu_set_barrier(zu_state_t *state) {
     zu_scopes::push_scope_record(state, barrier);
 }
 
+// The by-name entry points try the short way of host_names.cpp first and
+// let it learn from the general way when that one ran.
 ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
+    Symbol *symbol = nullptr;
+    if (Cell *cell = zu_scopes::host_cell(state, name, &symbol)) return zu_scopes::cell_value(&cell->pub);
     zu_scope_t *scope = nullptr;
     bool locked = false;
-    Cell *cell = zu_scopes::resolve_locking(state, name, zu_scopes::symbol_of(name), &scope, &locked);
+    Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
     if (cell == nullptr) return nullptr;
     zu_value_t *value = zu_scopes::cell_value(&cell->pub);
     zu_scopes::unlock(scope, locked);
+    zu_scopes::host_learn(state, name, symbol);
     return value;
 }
 
 ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
-    return get_symbol(state, name, zu_scopes::symbol_of(name));
+    Symbol *symbol = nullptr;
+    if (Cell *cell = zu_scopes::host_cell(state, name, &symbol)) return zu_scopes::cell_value(&cell->pub);
+    zu_value_t *value = get_symbol(state, name, symbol);
+    zu_scopes::host_learn(state, name, symbol);
+    return value;
 }
 
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
-    declare_in(state, scope, name, zu_scopes::symbol_of(name), value, is_const, false, nullptr);
+    declare_in(state, scope, name, zu_scopes::host_symbol(name), value, is_const, false, nullptr);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
@@ -359,9 +369,20 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 
 // Assignment updates the innermost visible binding; a name bound nowhere is
 // declared in the innermost scope.
+// The short way replaces a variable's value as replace_unlocking does; a
+// constant, or an assignment at the bottom of the stack (which declares),
+// takes the general way.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    return set_symbol(state, return_new, is_const, name, zu_scopes::symbol_of(name), value);
+    Symbol *symbol = nullptr;
+    Cell *cell = zu_scopes::host_cell(state, name, &symbol);
+    if (cell != nullptr && !is_const && !cell->pub.is_const && state->scopes->count > 1) {
+        zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
+        return return_new ? value : old;
+    }
+    zu_value_t *result = set_symbol(state, return_new, is_const, name, symbol, value);
+    zu_scopes::host_learn(state, name, symbol);
+    return result;
 }
 
 ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site) {
