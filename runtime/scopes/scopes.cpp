@@ -348,10 +348,14 @@ ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
     return value;
 }
 
+// A table keeps its keys by pointer, and a host may pass the same buffer
+// with another name later: a name declared by text is keyed by its
+// symbol's own copy of the text.
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
-    declare_in(state, scope, name, zu_scopes::host_symbol(name), value, is_const, false, nullptr);
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
@@ -371,7 +375,8 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 // declared in the innermost scope.
 // The short way replaces a variable's value as replace_unlocking does; a
 // constant, or an assignment at the bottom of the stack (which declares),
-// takes the general way.
+// takes the general way, which keys a name it declares by the symbol's own
+// text (see _zu_decl).
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
     Symbol *symbol = nullptr;
@@ -380,7 +385,7 @@ ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, cons
         zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
         return return_new ? value : old;
     }
-    zu_value_t *result = set_symbol(state, return_new, is_const, name, symbol, value);
+    zu_value_t *result = set_symbol(state, return_new, is_const, symbol->text, symbol, value);
     zu_scopes::host_learn(state, name, symbol);
     return result;
 }
