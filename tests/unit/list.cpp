@@ -173,6 +173,35 @@ TEST(Locks, TrylockReportsAHeldMutex) {
 
 #include <gc.h>
 
+// A fresh list's first item goes into the header's own block; the list
+// made last and one made before it (which takes an array of its own) go
+// through the same steps alike, and a slot taken again after emptying the
+// list starts null.
+TEST(List, AFreshListsFirstItemBehavesAsAnyOther) {
+    zu_list_t *older = zu_list_make();
+    zu_list_t *fresh = zu_list_make();
+    for (zu_list_t *l : {fresh, older}) {
+        zu_list_resize(l, 1);
+        ASSERT_EQ(l->count, 1u);
+        EXPECT_EQ(l->items[0], nullptr);
+        l->items[0] = item('a');
+        zu_list_resize(l, 0);
+        EXPECT_EQ(l->items, nullptr);
+        zu_list_resize(l, 1);
+        EXPECT_EQ(l->items[0], nullptr);
+        l->items[0] = item('a');
+        zu_list_push(l, item('b'));
+        EXPECT_EQ(zu_list_insert(l, 0, item('x')), 1);
+        EXPECT_EQ(Letters::show(l), "xab");
+        zu_list_resize(l, 1);
+        EXPECT_EQ(Letters::show(zu_list_copy(l)), "x");
+        zu_list_resize(l, 0);
+        zu_list_resize(l, 2);
+        EXPECT_EQ(l->items[0], nullptr);
+        EXPECT_EQ(l->items[1], nullptr);
+    }
+}
+
 namespace {
 
 // Elements in every slot of the item array, the last included, keep what
