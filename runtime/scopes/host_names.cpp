@@ -66,11 +66,6 @@ inline Symbol *cached_symbol(NameEntry *entry, const char *name) {
     return symbol;
 }
 
-inline Symbol *entry_symbol(NameEntry *entry, const char *name) {
-    Symbol *symbol = cached_symbol(entry, name);
-    return symbol != nullptr ? symbol : refill(entry, name);
-}
-
 // The cell of [symbol] at [slot] of [table] when that slot is a live entry
 // of the name, else null.
 inline Cell *cell_at(zu_table_t *table, uint32_t slot, Symbol *symbol) {
@@ -95,21 +90,13 @@ inline zu_scope_t *bottom_global(zu_state_t *state) {
     return !bottom->barrier && zu_scopes::record_of(bottom)->global ? bottom : nullptr;
 }
 
-}  // namespace
-
-namespace zu_scopes {
-
-Symbol *host_symbol(const char *name) { return entry_symbol(entry_of(name), name); }
-
 // The two cases mirror resolve_locking: a name without shadows resolves in
 // the global scope (through the cell its symbol remembers there), any other
 // in the innermost open scope first.
-Cell *host_cell(zu_state_t *state, const char *name, Symbol **symbol_out) {
-    NameEntry *entry = entry_of(name);
-    Symbol *symbol = entry_symbol(entry, name);
-    *symbol_out = symbol;
-    if (zu_locks::shared() || __atomic_load_n(&symbol->constant, __ATOMIC_RELAXED) != kPlainName) return nullptr;
-    if (!shadowed(symbol)) {
+inline Cell *cell_of(zu_state_t *state, NameEntry *entry, Symbol *symbol) {
+    if (zu_locks::shared() || __atomic_load_n(&symbol->constant, __ATOMIC_RELAXED) != zu_scopes::kPlainName)
+        return nullptr;
+    if (!zu_scopes::shadowed(symbol)) {
         zu_scope_t *global = bottom_global(state);
         if (global == nullptr || symbol->global_scope != global) return nullptr;
         return symbol->global;
@@ -117,6 +104,32 @@ Cell *host_cell(zu_state_t *state, const char *name, Symbol **symbol_out) {
     zu_scope_t *top = top_of(state);
     if (top == nullptr || top->barrier) return nullptr;
     return cell_at(top->symbols, __atomic_load_n(&entry->slot, __ATOMIC_RELAXED), symbol);
+}
+
+// A miss of the cache, kept out of line: the hit then needs no frame.
+[[gnu::noinline]] Cell *cell_after_refill(zu_state_t *state, const char *name, NameEntry *entry,
+                                          Symbol **symbol_out) {
+    Symbol *symbol = refill(entry, name);
+    *symbol_out = symbol;
+    return cell_of(state, entry, symbol);
+}
+
+}  // namespace
+
+namespace zu_scopes {
+
+Symbol *host_symbol(const char *name) {
+    NameEntry *entry = entry_of(name);
+    Symbol *symbol = cached_symbol(entry, name);
+    return symbol != nullptr ? symbol : refill(entry, name);
+}
+
+Cell *host_cell(zu_state_t *state, const char *name, Symbol **symbol_out) {
+    NameEntry *entry = entry_of(name);
+    Symbol *symbol = cached_symbol(entry, name);
+    if (symbol == nullptr) return cell_after_refill(state, name, entry, symbol_out);
+    *symbol_out = symbol;
+    return cell_of(state, entry, symbol);
 }
 
 void host_learn(zu_state_t *state, const char *name, Symbol *symbol) {
