@@ -106,14 +106,6 @@ inline Cell *cell_of(zu_state_t *state, NameEntry *entry, Symbol *symbol) {
     return cell_at(top->symbols, __atomic_load_n(&entry->slot, __ATOMIC_RELAXED), symbol);
 }
 
-// A miss of the cache, kept out of line: the hit then needs no frame.
-[[gnu::noinline]] Cell *cell_after_refill(zu_state_t *state, const char *name, NameEntry *entry,
-                                          Symbol **symbol_out) {
-    Symbol *symbol = refill(entry, name);
-    *symbol_out = symbol;
-    return cell_of(state, entry, symbol);
-}
-
 }  // namespace
 
 namespace zu_scopes {
@@ -124,11 +116,10 @@ Symbol *host_symbol(const char *name) {
     return symbol != nullptr ? symbol : refill(entry, name);
 }
 
-Cell *host_cell(zu_state_t *state, const char *name, Symbol **symbol_out) {
+Cell *host_cell(zu_state_t *state, const char *name) {
     NameEntry *entry = entry_of(name);
     Symbol *symbol = cached_symbol(entry, name);
-    if (symbol == nullptr) return cell_after_refill(state, name, entry, symbol_out);
-    *symbol_out = symbol;
+    if (symbol == nullptr) return nullptr;
     return cell_of(state, entry, symbol);
 }
 

@@ -11,10 +11,10 @@ namespace zu_scopes {
 Symbol *host_symbol(const char *name);
 
 // The cell a lookup of [name] resolves to, when it can be had without the
-// walk: the name sits in the innermost scope at the slot it took there
-// last, or nothing shadows it and its global cell is remembered. Null when
-// neither holds; *symbol receives the name's symbol either way.
-Cell *host_cell(zu_state_t *state, const char *name, Symbol **symbol);
+// walk: the cache holds the name's symbol, and the name sits in the
+// innermost scope at the slot it took there last, or nothing shadows it
+// and its global cell is remembered. Null when any of it fails.
+Cell *host_cell(zu_state_t *state, const char *name);
 
 // After a lookup of [name] took the general way: remembers the slot the
 // name holds in the innermost scope, if it holds one there, for the next

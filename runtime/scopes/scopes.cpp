@@ -262,6 +262,37 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     return (old != nullptr && !return_new) ? old : value;
 }
 
+// The general ways of the by-text entry points, kept out of line so that
+// the short ways stay leaf routines. Each lets host_names.cpp learn where
+// the name sits; a name it declares is keyed by the symbol's own copy of
+// the text (see _zu_decl).
+[[gnu::noinline]] zu_value_t *find_by_text(zu_state_t *state, const char *name) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
+    if (cell == nullptr) return nullptr;
+    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
+    zu_scopes::unlock(scope, locked);
+    zu_scopes::host_learn(state, name, symbol);
+    return value;
+}
+
+[[gnu::noinline]] zu_value_t *get_by_text(zu_state_t *state, const char *name) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    zu_value_t *value = get_symbol(state, name, symbol);
+    zu_scopes::host_learn(state, name, symbol);
+    return value;
+}
+
+[[gnu::noinline]] zu_value_t *set_by_text(zu_state_t *state, int return_new, int is_const, const char *name,
+                                          zu_value_t *value) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    zu_value_t *result = set_symbol(state, return_new, is_const, symbol->text, symbol, value);
+    zu_scopes::host_learn(state, name, symbol);
+    return result;
+}
+
 }  // namespace
 
 namespace zu_scopes {
@@ -325,27 +356,15 @@ void zu_set_barrier(zu_state_t *state) {
     zu_scopes::push_scope_record(state, barrier);
 }
 
-// The by-name entry points try the short way of host_names.cpp first and
-// let it learn from the general way when that one ran.
+// The by-name entry points try the short way of host_names.cpp first.
 ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
-    Symbol *symbol = nullptr;
-    if (Cell *cell = zu_scopes::host_cell(state, name, &symbol)) return zu_scopes::cell_value(&cell->pub);
-    zu_scope_t *scope = nullptr;
-    bool locked = false;
-    Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
-    if (cell == nullptr) return nullptr;
-    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
-    zu_scopes::unlock(scope, locked);
-    zu_scopes::host_learn(state, name, symbol);
-    return value;
+    if (Cell *cell = zu_scopes::host_cell(state, name)) return zu_scopes::cell_value(&cell->pub);
+    return find_by_text(state, name);
 }
 
 ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
-    Symbol *symbol = nullptr;
-    if (Cell *cell = zu_scopes::host_cell(state, name, &symbol)) return zu_scopes::cell_value(&cell->pub);
-    zu_value_t *value = get_symbol(state, name, symbol);
-    zu_scopes::host_learn(state, name, symbol);
-    return value;
+    if (Cell *cell = zu_scopes::host_cell(state, name)) return zu_scopes::cell_value(&cell->pub);
+    return get_by_text(state, name);
 }
 
 // A table keeps its keys by pointer, and a host may pass the same buffer
@@ -372,22 +391,17 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 }
 
 // Assignment updates the innermost visible binding; a name bound nowhere is
-// declared in the innermost scope.
-// The short way replaces a variable's value as replace_unlocking does; a
-// constant, or an assignment at the bottom of the stack (which declares),
-// takes the general way, which keys a name it declares by the symbol's own
-// text (see _zu_decl).
+// declared in the innermost scope. The short way replaces a variable's
+// value as replace_unlocking does; a constant, or an assignment at the
+// bottom of the stack (which declares), takes the general way.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    Symbol *symbol = nullptr;
-    Cell *cell = zu_scopes::host_cell(state, name, &symbol);
+    Cell *cell = zu_scopes::host_cell(state, name);
     if (cell != nullptr && !is_const && !cell->pub.is_const && state->scopes->count > 1) {
         zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
         return return_new ? value : old;
     }
-    zu_value_t *result = set_symbol(state, return_new, is_const, symbol->text, symbol, value);
-    zu_scopes::host_learn(state, name, symbol);
-    return result;
+    return set_by_text(state, return_new, is_const, name, value);
 }
 
 ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site) {
