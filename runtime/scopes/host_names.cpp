@@ -29,7 +29,7 @@ namespace {
 using zu_scopes::Cell;
 using zu_scopes::Symbol;
 
-constexpr uintptr_t kEntries = 256;
+constexpr uintptr_t kEntries = 256;  // the top 8 bits of the hash
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
 // Tables up to this capacity (the inline ones of frames and blocks) are
@@ -44,9 +44,11 @@ struct NameEntry {
 
 NameEntry g_names[kEntries];
 
+// A multiplicative hash of the pointer: the texts of one program lie next
+// to each other, a few bytes apart, and still spread over the entries.
 NameEntry *entry_of(const char *name) {
-    auto p = reinterpret_cast<uintptr_t>(name);
-    return &g_names[(p ^ (p >> 8) ^ (p >> 16)) % kEntries];
+    uint64_t p = reinterpret_cast<uintptr_t>(name);
+    return &g_names[(p * 0x9E3779B97F4A7C15ull) >> 56];
 }
 
 // The entry's symbol when it is the one of [name], else null.

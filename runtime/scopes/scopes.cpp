@@ -266,8 +266,12 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
 // the short ways stay leaf routines. Each lets host_names.cpp learn where
 // the name sits; a name it declares is keyed by the symbol's own copy of
 // the text (see _zu_decl).
+//
+// The short way takes only names known not to be constant names; the ways
+// that do not ask (zu_find, assignment) learn it for the next time.
 [[gnu::noinline]] zu_value_t *find_by_text(zu_state_t *state, const char *name) {
     Symbol *symbol = zu_scopes::host_symbol(name);
+    maybe_constant(state, name, symbol);
     zu_scope_t *scope = nullptr;
     bool locked = false;
     Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
@@ -288,6 +292,7 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
 [[gnu::noinline]] zu_value_t *set_by_text(zu_state_t *state, int return_new, int is_const, const char *name,
                                           zu_value_t *value) {
     Symbol *symbol = zu_scopes::host_symbol(name);
+    maybe_constant(state, name, symbol);
     zu_value_t *result = set_symbol(state, return_new, is_const, symbol->text, symbol, value);
     zu_scopes::host_learn(state, name, symbol);
     return result;
