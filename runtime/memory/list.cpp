@@ -68,13 +68,13 @@ void reallocate(zu_list_t *list, uint64_t slots, uint64_t keep) {
     list->items = fresh;
 }
 
+}  // namespace
+
 // The list zu_list_make made last while one thread ran. Static data, so
 // the collector keeps it alive while it is remembered: no other block can
-// take its address meanwhile, and a list with that address is the one made
-// here.
-zu_list_t *g_fresh_list = nullptr;
-
-}  // namespace
+// take its address meanwhile (zu_free, which could give it to another,
+// forgets it), and a list with that address is the one made here.
+zu_list_t *zu_lists::g_fresh_list = nullptr;
 
 uint64_t zu_lists::capacity(const zu_list_t *list) { return capacity_of(list); }
 
@@ -86,7 +86,7 @@ extern "C" {
 // argument list this way costs one allocation, as zu_list_make_n(1) does.
 ZU_API zu_list_t *zu_list_make(void) {
     auto *list = static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t) + sizeof(void *)));
-    if (!zu_locks::shared()) __atomic_store_n(&g_fresh_list, list, __ATOMIC_RELAXED);
+    if (!zu_locks::shared()) __atomic_store_n(&zu_lists::g_fresh_list, list, __ATOMIC_RELAXED);
     return list;
 }
 
@@ -108,7 +108,7 @@ ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
 ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count) {
     if (count == list->count) return list;
     if (count == 1 && list->items == nullptr && list->count == 0 &&
-        list == __atomic_load_n(&g_fresh_list, __ATOMIC_RELAXED)) {
+        list == __atomic_load_n(&zu_lists::g_fresh_list, __ATOMIC_RELAXED)) {
         list->items = reinterpret_cast<void **>(list + 1);
         list->items[0] = nullptr;
         list->count = 1;

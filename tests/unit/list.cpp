@@ -202,6 +202,29 @@ TEST(List, AFreshListsFirstItemBehavesAsAnyOther) {
     }
 }
 
+// A fresh list released with zu_free is forgotten: a block of another kind
+// that comes to its address, and starts with an empty list header, keeps
+// the word after the header when that list grows.
+TEST(List, AFreedFreshListIsForgotten) {
+    struct Holder {
+        zu_list_t list;
+        void *after;
+    };
+    zu_list_t *freed = zu_list_make();
+    zu_free(freed);
+    Holder *holder = nullptr;
+    for (int i = 0; i < 100000 && holder == nullptr; i++) {
+        void *block = zu_malloc(sizeof(Holder));
+        if (block == static_cast<void *>(freed)) holder = static_cast<Holder *>(block);
+    }
+    ASSERT_NE(holder, nullptr) << "the collector did not hand the address out again";
+    holder->after = item('z');
+    zu_list_resize(&holder->list, 1);
+    holder->list.items[0] = item('a');
+    EXPECT_EQ(holder->after, item('z'));
+    EXPECT_EQ(Letters::show(&holder->list), "a");
+}
+
 namespace {
 
 // Elements in every slot of the item array, the last included, keep what
