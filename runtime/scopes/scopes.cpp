@@ -374,11 +374,18 @@ ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
 
 // A table keeps its keys by pointer, and a host may pass the same buffer
 // with another name later: a name declared by text is keyed by its
-// symbol's own copy of the text.
+// symbol's own copy of the text. The first parameter of a call goes to its
+// slot straight from here, as declare_in would put it there.
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared() &&
+        zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+        zu_scopes::bump_epoch();
+        return;
+    }
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
-    Symbol *symbol = zu_scopes::host_symbol(name);
     declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
 }
 
