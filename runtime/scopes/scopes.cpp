@@ -425,7 +425,13 @@ ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, cons
     return set_by_text(state, return_new, is_const, name, value);
 }
 
+// A global that nothing shadows is read here at once (remembered_global),
+// so that the read of a global function by every call is a leaf routine.
 ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site) {
+    auto *symbol = static_cast<Symbol *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (symbol != nullptr) {
+        if (Cell *cell = remembered_global(state, symbol)) return zu_scopes::cell_value(&cell->pub);
+    }
     return get_symbol(state, site->name, site_symbol(site));
 }
 
