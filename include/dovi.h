@@ -309,12 +309,6 @@ ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count);
 ** zu_list_make followed by zu_list_resize to [count] would give it); the
 ** caller fills the items. It behaves as any other list afterwards. */
 ZU_API zu_list_t *zu_list_make_n(uint64_t count);
-/* The same list for the arguments of a call (zu_call): made in one block
-** with the list value that the called function's `arguments` is, so that
-** the first call it is passed to makes no value of its own (a later call
-** with the same list makes one, as with any list). It behaves as any other
-** list. */
-ZU_API zu_list_t *zu_args_make_n(uint64_t count);
 /* The element at [index] (negative: counted from the end once), or null
 ** when the index lies outside the list. */
 ZU_API void *zu_list_index(zu_list_t *list, int64_t index);

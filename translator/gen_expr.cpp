@@ -114,22 +114,6 @@ std::string Generator::arg_list(const std::vector<ExprPtr> &items, size_t skip) 
     return list;
 }
 
-// The argument list of a call made straight from [items]: in one block
-// with the list value the callee's `arguments` can be (zu_args_make_n).
-// Every value is evaluated before the list is made, so that no throw can
-// come between the list and the call, which takes it from the runtime's
-// set of lists not yet passed to a call.
-std::string Generator::call_args(const std::vector<ExprPtr> &items) {
-    if (items.empty()) return "NULL";
-    std::vector<std::string> values;
-    for (const ExprPtr &item : items) values.push_back(value(*item));
-    std::string list = fn_->temp("l");
-    fn_->line("zu_list_t *" + list + " = zu_args_make_n(" + std::to_string(values.size()) + ");");
-    for (size_t i = 0; i < values.size(); ++i)
-        fn_->line(list + "->items[" + std::to_string(i) + "] = " + values[i] + ";");
-    return list;
-}
-
 // Evaluates [items] from position [skip] on, in order, then declares [decl]
 // as [make] followed by the count and ")", and stores the values through [items_of]->items. The
 // last value is evaluated right where it is stored.
@@ -236,7 +220,7 @@ Val Generator::call(const Expr &e) {
     if (is_super_member(*e.a)) return super_call(e);
     if (e.a->kind == ExprKind::Member) return member_call(e);
     std::string callee = value(*e.a);
-    std::string list = call_args(e.items);
+    std::string list = arg_list(e.items);
     return {call_code(callee, list, e.pos)};
 }
 

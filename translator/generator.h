@@ -133,7 +133,6 @@ private:
     Val assign_destructuring(const Expr &e);
     std::string unpack(const std::string &value, size_t count, Pos pos);
     std::string arg_list(const std::vector<ExprPtr> &items, size_t skip = 0);
-    std::string call_args(const std::vector<ExprPtr> &items);
     void fill_items(const std::vector<ExprPtr> &items, size_t skip, const std::string &decl,
                     const std::string &make, const std::string &items_of);
     std::string call_code(const std::string &callee, const std::string &list, Pos pos);

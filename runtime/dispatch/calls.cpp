@@ -5,7 +5,6 @@
 #include "memory/stress.h"
 #include "scopes/recycling.h"
 #include "scopes/scopes.h"
-#include "values/records.h"
 #include "values/state.h"
 
 #include <stdarg.h>
@@ -23,7 +22,7 @@ zu_list_t *with_receiver(zu_value_t *function, zu_list_t *args) {
         return args;
     }
     uint64_t count = args != nullptr ? args->count : 0;
-    zu_list_t *list = zu_args_make_n(count + 1);
+    zu_list_t *list = zu_list_make_n(count + 1);
     list->items[0] = function->receiver;
     if (count > 0) memcpy(list->items + 1, args->items, count * sizeof(void *));
     return list;
@@ -39,7 +38,7 @@ namespace zu_dispatch {
 // through the ordinary declaration, which checks them against those two.
 // None of them moves the binding epoch: the scope is above every binding of
 // running code, and closes before any of that code runs again.
-zu_scope_t *declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list, zu_value_t *spare) {
+zu_scope_t *declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list) {
     zu_scope_t *scope;
     if (state->scopes->count == 0) {
         zu_new_sticky_scope(state);
@@ -47,8 +46,7 @@ zu_scope_t *declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_
     } else {
         scope = zu_scopes::push_call_scope(state);
     }
-    zu_value_t *arguments = spare;
-    if (arguments == nullptr) arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
+    zu_value_t *arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
     zu_scopes::add_call_names(scope, function, arguments);
     zu_table_t *env = function->env;
     if (env == nullptr || env->count == 0) return scope;
@@ -68,10 +66,10 @@ using zu_dispatch::declare_call_scope;
 
 // A value that is not a function is called through its __call method with
 // itself and a list value of the arguments.
-zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args, zu_value_t *spare) {
+zu_value_t *call_other(zu_state_t *state, zu_value_t *value, zu_list_t *args) {
     zu_list_t *list = args != nullptr ? args : zu_list_make();
-    zu_value_t *arguments = spare != nullptr ? spare : zu_make_list(state, list);
-    zu_value_t *result = zu_call_meta(state, nullptr, value, "__call", 2, value, arguments);
+    zu_value_t *result =
+        zu_call_meta(state, nullptr, value, "__call", 2, value, zu_make_list(state, list));
     if (result == nullptr) zu_throw_format(state, "cannot call %s", _zu_type(state, value));
     return result;
 }
@@ -91,19 +89,18 @@ extern "C" {
 // A call is a safe point for finalisers: translated code and the library
 // hold no runtime lock when they call a function value.
 //
-// An argument list made by zu_args_make_n leaves the set of untaken lists
-// at once, whatever the call does with its value: the set must not keep
-// the arguments of a built-in alive.
+// A function that captures nothing, called on a stack with a global scope
+// (every call of translated code), opens and closes its call in one step
+// each (zu_scopes::enter_call, leave_call); any other call takes the steps
+// one by one.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
-    zu_value_t *spare = zu_take_arguments_value(args);
     zu_run_pending_finalizers();
     zu_check_c_stack(state);
-    if (function->type != ZU_FUNCTION) return call_other(state, function, args, spare);
+    if (function->type != ZU_FUNCTION) return call_other(state, function, args);
     if (state->call_stack->count >= state->max_depth)
         zu_throw_format(state, "max. recursion depth limit reached (%zu)",
                         static_cast<size_t>(state->max_depth));
     zu_list_t *list = with_receiver(function, args);
-    if (list != args) spare = zu_take_arguments_value(list);
     uint64_t count = list != nullptr ? list->count : 0;
     if (count < function->argc)
         zu_throw_format(state, "not enough positional arguments in call to '%s': need at least %zu, got %zu",
@@ -112,12 +109,11 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
     int scoped = !function->is_builtin && !zu_fast_unscoped(function);
     zu_scope_t *scope = nullptr;
     if (scoped && (function->env == nullptr || function->env->count == 0) && state->scopes->count != 0) {
-        zu_value_t *arguments = spare;
-        if (arguments == nullptr) arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
+        zu_value_t *arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
         scope = zu_scopes::enter_call(state, function, site, arguments);
     } else {
         zu_scopes::push_call_record(state, function, site);
-        if (scoped) scope = declare_call_scope(state, function, list, spare);
+        if (scoped) scope = declare_call_scope(state, function, list);
     }
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);

@@ -74,11 +74,8 @@ namespace zu_dispatch {
 
 // Opens the call scope of a call of [function] with the argument list
 // [list] (the receiver in front): `it`, `arguments` and the captured
-// variables. The caller closes it with zu_old_scope. [spare], when given,
-// is the list value made with [list] (zu_args_make_n) that `arguments` is.
-// Returns the scope.
-zu_scope_t *declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list,
-                               zu_value_t *spare = nullptr);
+// variables. The caller closes it with zu_old_scope. Returns the scope.
+zu_scope_t *declare_call_scope(zu_state_t *state, zu_value_t *function, zu_list_t *list);
 
 // A name looked up in several tables (a metatable, then the table itself):
 // its hash is computed at the first lookup that needs it and kept for the

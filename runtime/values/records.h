@@ -45,8 +45,3 @@ static_assert(kListHeaderAt % alignof(zu_list_t) == 0, "the embedded list header
 inline zu_list_t *zu_embedded_list(zu_value_t *value) {
     return reinterpret_cast<zu_list_t *>(reinterpret_cast<char *>(value) + kListHeaderAt);
 }
-
-// The list value made in one block with an argument list of zu_args_make_n,
-// when no call has taken it yet: it then becomes a call's `arguments`. Null
-// for every other list (and after the first call that took it).
-extern "C" zu_value_t *zu_take_arguments_value(zu_list_t *list);

@@ -1,6 +1,5 @@
 // The value record's constructors and the values they share.
 #include "memory/gc.h"
-#include "memory/locks.h"
 #include "dispatch/dispatch.h"
 #include "values/state.h"
 #include "values/records.h"
@@ -116,48 +115,6 @@ ZU_API zu_value_t *zu_make_list_n(zu_state_t *, uint64_t count) {
     list->count = count;
     v->list = list;
     return v;
-}
-
-namespace {
-
-// The argument lists of zu_args_make_n that no call has taken yet, in a
-// small direct-mapped set keyed by the list's address. A list found here is
-// one such block (the set holds it, so the collector cannot free it and
-// hand its address out again); a newer list that lands on the same entry
-// pushes the older one out, which then only gets a value of its own made
-// when it is called, as any other list does. Static data, which the
-// collector scans.
-constexpr uintptr_t kUntakenRoom = 256;
-zu_list_t *g_untaken[kUntakenRoom];
-
-zu_list_t **untaken_entry(zu_list_t *list) {
-    auto p = reinterpret_cast<uintptr_t>(list);
-    return &g_untaken[((p >> 4) ^ (p >> 12)) % kUntakenRoom];
-}
-
-}  // namespace
-
-// The block of a list value made by zu_make_list_n; only the list inside it
-// is handed out, and the value waits in the set above for a call.
-ZU_API zu_list_t *zu_args_make_n(uint64_t count) {
-    zu_list_t *list = zu_make_list_n(nullptr, count)->list;
-    __atomic_store_n(untaken_entry(list), list, __ATOMIC_RELEASE);
-    return list;
-}
-
-// The entry is claimed atomically once other threads run, so that of two
-// threads passing the same list to calls only one gets the value.
-zu_value_t *zu_take_arguments_value(zu_list_t *list) {
-    zu_list_t **entry = untaken_entry(list);
-    if (list == nullptr || __atomic_load_n(entry, __ATOMIC_ACQUIRE) != list) return nullptr;
-    if (!zu_locks::shared()) {
-        *entry = nullptr;
-    } else {
-        zu_list_t *expected = list;
-        if (!__atomic_compare_exchange_n(entry, &expected, nullptr, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
-            return nullptr;
-    }
-    return reinterpret_cast<zu_value_t *>(reinterpret_cast<char *>(list) - kListHeaderAt);
 }
 
 ZU_API zu_value_t *zu_make_list(zu_state_t *state, zu_list_t *list) {

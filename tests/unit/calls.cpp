@@ -8,7 +8,6 @@ namespace {
 
 using zu_test::args;
 using zu_test::num;
-using zu_test::repr;
 using zu_test::state;
 using zu_test::thrown;
 
@@ -208,51 +207,6 @@ zu_value_t *object_with(const char *name, zu_native_fn body) {
     return obj;
 }
 
-// An argument list of zu_args_make_n gives the first call it is passed to
-// the list value `arguments` is; every call still sees what a list of
-// zu_list_make_n gives it: `arguments` over the very list the body
-// receives, a value of its own per call, the list's contents afterwards.
-zu_list_t *filled(zu_list_t *list, double first) {
-    for (uint64_t i = 0; i < list->count; i++) list->items[i] = num(first + static_cast<double>(i));
-    return list;
-}
-
-TEST(Calls, ArgumentListsOfEitherMakeGiveTheSameCalls) {
-    zu_state_t *s = state();
-    zu_value_t *f = zu_make_function(s, "f", 0, returns_arguments, nullptr);
-    zu_value_t *counts = zu_make_builtin_function(s, "counts", 0, returns_count);
-    for (bool spare : {false, true}) {
-        SCOPED_TRACE(spare ? "zu_args_make_n" : "zu_list_make_n");
-        auto make = [&](uint64_t n) { return spare ? zu_args_make_n(n) : zu_list_make_n(n); };
-        // Passed to one call, then to another: two values over one list.
-        zu_list_t *twice = filled(make(2), 1);
-        zu_value_t *first = zu_call(s, f, twice);
-        zu_value_t *second = zu_call(s, f, twice);
-        ASSERT_TRUE(first->type == ZU_LIST && second->type == ZU_LIST);
-        EXPECT_NE(first, second);
-        EXPECT_TRUE(first->list == twice && second->list == twice);
-        // A built-in first (no call scope), then a function.
-        zu_list_t *builtin_first = filled(make(3), 1);
-        EXPECT_EQ(zu_call(s, counts, builtin_first)->number, 3);
-        zu_value_t *after = zu_call(s, f, builtin_first);
-        EXPECT_TRUE(after->type == ZU_LIST && after->list == builtin_first);
-        // A kept `arguments` is unchanged by later calls, and grows as a list.
-        zu_value_t *kept = zu_call(s, f, filled(make(1), 7));
-        for (int i = 0; i < 20; i++) zu_call(s, f, filled(make(1), i));
-        EXPECT_STREQ(repr(kept), "[7]");
-        for (int i = 0; i < 10; i++) zu_list_push(kept->list, num(i));
-        EXPECT_EQ(kept->list->count, 11u);
-        EXPECT_STREQ(repr(zu_call(s, f, kept->list)), "[7, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9]");
-        // A value called through __call gets the list as its second argument.
-        zu_value_t *obj = object_with("__call", call_method);
-        EXPECT_EQ(zu_call(s, obj, filled(make(4), 0))->number, 4);
-        // A list never passed to a call is an ordinary list.
-        zu_list_t *unused = filled(make(2), 0);
-        zu_list_push(unused, num(2));
-        EXPECT_EQ(unused->count, 3u);
-    }
-}
-
 // A frame reused after calls that declared any number of names starts as a
 // new one: just `it` and `arguments`, with the new call's values.
 zu_value_t *declares_n(zu_state_t *s, uint64_t, zu_list_t *list) {
@@ -271,7 +225,7 @@ TEST(Calls, AReusedFrameStartsEmptyWhateverTheLastCallDeclared) {
     zu_value_t *f = zu_make_function(s, "declares_n", 1, declares_n, nullptr);
     _zu_set(s, 0, 0, "declares_n", f);
     for (int n : {0, 1, 2, 5, 1, 3, 0, 4, 1, 1}) {
-        zu_list_t *list = zu_args_make_n(1);
+        zu_list_t *list = zu_list_make_n(1);
         list->items[0] = num(n);
         EXPECT_EQ(zu_call(s, f, list), s->true_value) << n;
     }
