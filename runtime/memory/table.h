@@ -3,6 +3,14 @@
 
 #include <dovi.h>
 
+#include <atomic>
+
+// Moves on whenever a key is added to or removed from a watched table
+// (zu_table_watch): caches that concluded "this table has no such key"
+// keep the count they saw and trust the conclusion while it is unchanged.
+// Replacing the value of an existing key does not move it.
+extern std::atomic<uint64_t> zu_watched_key_changes;
+
 extern "C" {
 
 // MurmurHash3_x86_128 of [length] bytes with [seed]; the first 64 bits of
@@ -15,6 +23,14 @@ uint64_t zu_table_hash(const char *name);
 
 // zu_table_get with the name's hash computed beforehand.
 void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash);
+
+// The live slot of [name], or null (a lookup that tells where it found the
+// entry).
+zu_table_entry_t *zu_table_find_hashed(zu_table_t *table, const char *name, uint64_t hash);
+
+// Makes every later change of [table]'s key set move zu_watched_key_changes
+// on, also across the rebuilds of its slot array. A table stays watched.
+void zu_table_watch(zu_table_t *table);
 
 // zu_table_set and zu_table_delete with the name's hash computed beforehand.
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash);

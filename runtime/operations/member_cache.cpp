@@ -1,0 +1,262 @@
+// Member sites that remember their answers: a repeated obj.name finds the
+// metatable entry or the table's own entry it found before in one slot
+// read, without asking the metatable, the pseudomethods and __index again.
+//
+// Two kinds of memory, both checked at every use:
+// - where the name sat in the metatable: a slot index, trusted only when
+//   that slot of the metatable now read holds the name, live. A table has at
+//   most one live slot per name, so such a slot is the entry a lookup would
+//   find, in any table (instances built alike share the index).
+// - a proof that a metatable has neither the name nor the "__" method that
+//   would take over (__index or __index_set) and that no pseudomethod of
+//   tables answers either: the metatable value and its hash table (held, so
+//   neither address can be reused), the pseudomethod table, and the count of
+//   key changes of watched tables when it was made. Both tables are watched
+//   from then on, so any key added to or removed from them moves the count;
+//   a replaced metatable field, another pseudomethod table (another state)
+//   or another hash table is seen by comparison. With the proof valid, the
+//   table's own entry is the answer: found at the remembered slot index, or
+//   by one probe.
+// Anything else falls back to the general path, which is the definition.
+#include "operations/member_cache.h"
+
+#include "memory/gc.h"
+#include "memory/table.h"
+#include "memory/value_lock.h"
+#include "scopes/scopes.h"
+
+#include <atomic>
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// A proof as described above; never changed once published.
+struct Proof {
+    zu_value_t *meta;
+    zu_table_t *meta_table;
+    zu_table_t *pseudomethods;
+    uint64_t changes;
+};
+
+// What site->symbol points to. It is allocated uncollectable, so the
+// collector scans it (a site lives in the static data of translated code,
+// which may be a library the collector does not scan) and never frees it.
+struct SiteMemory {
+    zu_scopes::Symbol *symbol;
+    std::atomic<Proof *> read_proof;
+    std::atomic<Proof *> write_proof;
+    std::atomic<uint32_t> meta_slot;
+    std::atomic<uint32_t> own_slot;
+    std::atomic<uint32_t> failed_learns;
+};
+
+// RIRERED_NO_FAST_PATHS turns site memory off, for comparing with the
+// general path.
+bool memory_enabled() {
+    static const bool enabled = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+    return enabled;
+}
+
+SiteMemory *memory_of(zu_member_site_t *site) {
+    auto *memory = static_cast<SiteMemory *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (memory != nullptr) return memory;
+    auto *made = static_cast<SiteMemory *>(GC_MALLOC_UNCOLLECTABLE(sizeof(SiteMemory)));
+    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {0}, {0}, {0}};
+    void *expected = nullptr;
+    if (__atomic_compare_exchange_n(&site->symbol, &expected, static_cast<void *>(made), false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return made;
+    GC_FREE(made);  // another thread published its own first
+    return static_cast<SiteMemory *>(expected);
+}
+
+// The live entry of [table] at [index] when it holds [name], else null.
+zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) {
+    if (index >= table->capacity) return nullptr;
+    zu_table_entry_t *e = &table->entries[index];
+    if (e->name == nullptr || e->deleted || e->value == nullptr) return nullptr;
+    if (e->name != name && strcmp(e->name, name) != 0) return nullptr;
+    return e;
+}
+
+// The live entry [name] of [table]: at the remembered slot, else by one
+// probe (remembering where it was found). The caller holds the lock that
+// guards [table].
+zu_table_entry_t *find_entry(zu_table_t *table, std::atomic<uint32_t> &slot, zu_dispatch::Name &name) {
+    if (zu_table_entry_t *e = entry_at(table, slot.load(std::memory_order_relaxed), name.text)) return e;
+    zu_table_entry_t *e = zu_table_find_hashed(table, name.text, zu_dispatch::name_hash(name));
+    if (e == nullptr || e->value == nullptr) return nullptr;
+    slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+    return e;
+}
+
+bool is_table(const zu_value_t *meta) { return meta != nullptr && meta->type == ZU_TABLE; }
+
+// Whether [proof] still holds for a table whose metatable field is [meta].
+bool proof_holds(const Proof *proof, zu_state_t *state, zu_value_t *meta) {
+    if (proof == nullptr || proof->meta != meta || proof->pseudomethods != state->pseudomethods) return false;
+    if (is_table(meta) && meta->table != proof->meta_table) return false;
+    return zu_watched_key_changes.load(std::memory_order_acquire) == proof->changes;
+}
+
+// The metatable entry at the remembered slot, read under the metatable's
+// lock, or null.
+zu_table_entry_t *remembered_class_entry(zu_value_t *meta, SiteMemory *memory, const char *name) {
+    return entry_at(meta->table, memory->meta_slot.load(std::memory_order_relaxed), name);
+}
+
+// Learning stops being tried at every miss for a site whose answers cannot
+// be remembered (a class with __index, a pseudomethod of tables): after a
+// few failures, only one miss in 64 tries again.
+bool worth_learning(SiteMemory *memory) {
+    uint32_t failed = memory->failed_learns.load(std::memory_order_relaxed);
+    if (failed < 8) return true;
+    memory->failed_learns.store(failed + 1, std::memory_order_relaxed);
+    return (failed & 63) == 0;
+}
+
+void learnt(SiteMemory *memory, bool remembered) {
+    if (remembered) {
+        memory->failed_learns.store(0, std::memory_order_relaxed);
+    } else {
+        uint32_t failed = memory->failed_learns.load(std::memory_order_relaxed);
+        if (failed < 8) memory->failed_learns.store(failed + 1, std::memory_order_relaxed);
+    }
+}
+
+// Works out what the general path finds for [name] on the table [value]:
+// a metatable entry (its slot is remembered) or, when neither the
+// metatable nor the pseudomethods of tables have [name] (unless
+// [with_name] is false: assignment does not ask pseudomethods for it) or
+// [dunder], a proof published into [target]. The count of key changes is
+// read after the metatable is watched and before anything is looked up, so
+// a key that appears later moves it past the proof.
+bool learn(zu_state_t *state, zu_value_t *value, SiteMemory *memory, zu_dispatch::Name &name,
+           const char *dunder, bool with_name, std::atomic<Proof *> &target) {
+    zu_locks::lock_value(value);
+    zu_value_t *meta = value->metatable;
+    zu_locks::unlock_value(value);
+    {
+        bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
+        zu_table_watch(state->pseudomethods);
+        zu_locks::unlock_if(state->pseudomethods_lock, locked);
+    }
+    uint64_t changes;
+    zu_table_t *meta_table = nullptr;
+    if (is_table(meta)) {
+        meta_table = meta->table;
+        zu_locks::lock_value(meta);
+        zu_table_watch(meta_table);
+        changes = zu_watched_key_changes.load(std::memory_order_acquire);
+        zu_table_entry_t *entry = zu_table_find_hashed(meta_table, name.text, zu_dispatch::name_hash(name));
+        bool takes_over = entry == nullptr && zu_table_get(meta_table, dunder) != nullptr;
+        if (entry != nullptr && entry->value != nullptr)
+            memory->meta_slot.store(static_cast<uint32_t>(entry - meta_table->entries), std::memory_order_relaxed);
+        zu_locks::unlock_value(meta);
+        if (entry != nullptr) return entry->value != nullptr;
+        if (takes_over) return false;
+    } else {
+        changes = zu_watched_key_changes.load(std::memory_order_acquire);
+    }
+    if (with_name && zu_get_pseudomethod(state, value, name.text) != nullptr) return false;
+    if (zu_get_pseudomethod(state, value, dunder) != nullptr) return false;
+    auto *proof = static_cast<Proof *>(GC_MALLOC(sizeof(Proof)));
+    *proof = Proof{meta, meta_table, state->pseudomethods, changes};
+    target.store(proof, std::memory_order_release);
+    return true;
+}
+
+// Whether the proof in [target] still holds for [value]: then the table
+// only lacks its own entry (a read that fails, an assignment that adds the
+// key) and there is nothing new to learn.
+bool still_proved(zu_state_t *state, zu_value_t *value, std::atomic<Proof *> &target) {
+    zu_locks::lock_value(value);
+    bool holds = proof_holds(target.load(std::memory_order_acquire), state, value->metatable);
+    zu_locks::unlock_value(value);
+    return holds;
+}
+
+}  // namespace
+
+namespace zu_ops {
+
+zu_dispatch::Name member_name(zu_member_site_t *site) {
+    SiteMemory *memory = memory_of(site);
+    return zu_dispatch::Name{site->name, zu_scopes::hash_of(memory->symbol), true};
+}
+
+// With a valid proof the own entry is read under the one hold of the
+// table's lock that also read its metatable field; the metatable's slot is
+// read after that lock is released, under the metatable's own lock.
+Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
+                           zu_value_t **found) {
+    if (value->type != ZU_TABLE || !memory_enabled()) return Remembered::none;
+    SiteMemory *memory = memory_of(site);
+    zu_locks::lock_value(value);
+    zu_value_t *meta = value->metatable;
+    if (proof_holds(memory->read_proof.load(std::memory_order_acquire), state, meta)) {
+        zu_dispatch::Name name{site->name, zu_scopes::hash_of(memory->symbol), true};
+        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, name);
+        *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
+        zu_locks::unlock_value(value);
+        return e != nullptr ? Remembered::item : Remembered::none;
+    }
+    zu_locks::unlock_value(value);
+    if (!is_table(meta)) return Remembered::none;
+    zu_locks::lock_value(meta);
+    zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
+    *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
+    zu_locks::unlock_value(meta);
+    return e != nullptr ? Remembered::method : Remembered::none;
+}
+
+// The same two kinds as reading, in the order assignment asks: with the
+// proof (no class entry, no __index_set) the table's own entry, else a
+// class entry at the remembered slot, replaced under the metatable's lock.
+bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, zu_value_t *item,
+                      zu_value_t **previous) {
+    if (value->type != ZU_TABLE || !memory_enabled()) return false;
+    SiteMemory *memory = memory_of(site);
+    zu_locks::lock_value(value);
+    zu_value_t *meta = value->metatable;
+    if (proof_holds(memory->write_proof.load(std::memory_order_acquire), state, meta)) {
+        zu_dispatch::Name name{site->name, zu_scopes::hash_of(memory->symbol), true};
+        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, name);
+        if (e != nullptr) {
+            *previous = static_cast<zu_value_t *>(e->value);
+            e->value = item;
+        }
+        zu_locks::unlock_value(value);
+        return e != nullptr;
+    }
+    zu_locks::unlock_value(value);
+    if (!is_table(meta)) return false;
+    zu_locks::lock_value(meta);
+    zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
+    if (e != nullptr) {
+        *previous = static_cast<zu_value_t *>(e->value);
+        e->value = item;
+    }
+    zu_locks::unlock_value(meta);
+    return e != nullptr;
+}
+
+void learn_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
+    if (value->type != ZU_TABLE || !memory_enabled()) return;
+    SiteMemory *memory = memory_of(site);
+    if (still_proved(state, value, memory->read_proof) || !worth_learning(memory)) return;
+    zu_dispatch::Name name = member_name(site);
+    learnt(memory, learn(state, value, memory, name, "__index", true, memory->read_proof));
+}
+
+void learn_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
+    if (value->type != ZU_TABLE || !memory_enabled()) return;
+    SiteMemory *memory = memory_of(site);
+    if (still_proved(state, value, memory->write_proof) || !worth_learning(memory)) return;
+    zu_dispatch::Name name = member_name(site);
+    learnt(memory, learn(state, value, memory, name, "__index_set", false, memory->write_proof));
+}
+
+}  // namespace zu_ops
