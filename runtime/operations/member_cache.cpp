@@ -54,14 +54,12 @@ struct SiteMemory {
 
 // RIRERED_NO_FAST_PATHS turns site memory off, for comparing with the
 // general path.
-bool memory_enabled() {
-    static const bool enabled = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
-    return enabled;
-}
+const bool g_memory_enabled = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
 
-SiteMemory *memory_of(zu_member_site_t *site) {
-    auto *memory = static_cast<SiteMemory *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
-    if (memory != nullptr) return memory;
+bool memory_enabled() { return g_memory_enabled; }
+
+// The memory of a site met for the first time.
+__attribute__((noinline)) SiteMemory *first_memory_of(zu_member_site_t *site) {
     auto *made = static_cast<SiteMemory *>(GC_MALLOC_UNCOLLECTABLE(sizeof(SiteMemory)));
     new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {0}, {0}, {0}};
     void *expected = nullptr;
@@ -70,6 +68,25 @@ SiteMemory *memory_of(zu_member_site_t *site) {
         return made;
     GC_FREE(made);  // another thread published its own first
     return static_cast<SiteMemory *>(expected);
+}
+
+inline SiteMemory *memory_of(zu_member_site_t *site) {
+    auto *memory = static_cast<SiteMemory *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    return memory != nullptr ? memory : first_memory_of(site);
+}
+
+// The lock of a container for the few reads and writes of a remembered
+// answer, in which nothing allocates, throws or calls out. While only one
+// thread exists no other can touch the container until this one returns,
+// so it is not even counted as held.
+inline bool hold(zu_value_t *value) {
+    if (!zu_locks::shared()) return false;
+    zu_locks::lock_value(value);
+    return true;
+}
+
+inline void release(zu_value_t *value, bool held) {
+    if (held) zu_locks::unlock_value(value);
 }
 
 // The live entry of [table] at [index] when it holds [name], else null.
@@ -84,9 +101,10 @@ zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) 
 // The live entry [name] of [table]: at the remembered slot, else by one
 // probe (remembering where it was found). The caller holds the lock that
 // guards [table].
-zu_table_entry_t *find_entry(zu_table_t *table, std::atomic<uint32_t> &slot, zu_dispatch::Name &name) {
-    if (zu_table_entry_t *e = entry_at(table, slot.load(std::memory_order_relaxed), name.text)) return e;
-    zu_table_entry_t *e = zu_table_find_hashed(table, name.text, zu_dispatch::name_hash(name));
+zu_table_entry_t *find_entry(zu_table_t *table, std::atomic<uint32_t> &slot, zu_member_site_t *site,
+                             SiteMemory *memory) {
+    if (zu_table_entry_t *e = entry_at(table, slot.load(std::memory_order_relaxed), site->name)) return e;
+    zu_table_entry_t *e = zu_table_find_hashed(table, site->name, zu_scopes::hash_of(memory->symbol));
     if (e == nullptr || e->value == nullptr) return nullptr;
     slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
     return e;
@@ -194,21 +212,20 @@ Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_
                            zu_value_t **found) {
     if (value->type != ZU_TABLE || !memory_enabled()) return Remembered::none;
     SiteMemory *memory = memory_of(site);
-    zu_locks::lock_value(value);
+    bool held = hold(value);
     zu_value_t *meta = value->metatable;
     if (proof_holds(memory->read_proof.load(std::memory_order_acquire), state, meta)) {
-        zu_dispatch::Name name{site->name, zu_scopes::hash_of(memory->symbol), true};
-        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, name);
+        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
         *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
-        zu_locks::unlock_value(value);
+        release(value, held);
         return e != nullptr ? Remembered::item : Remembered::none;
     }
-    zu_locks::unlock_value(value);
+    release(value, held);
     if (!is_table(meta)) return Remembered::none;
-    zu_locks::lock_value(meta);
+    held = hold(meta);
     zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
     *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
-    zu_locks::unlock_value(meta);
+    release(meta, held);
     return e != nullptr ? Remembered::method : Remembered::none;
 }
 
@@ -219,27 +236,26 @@ bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *si
                       zu_value_t **previous) {
     if (value->type != ZU_TABLE || !memory_enabled()) return false;
     SiteMemory *memory = memory_of(site);
-    zu_locks::lock_value(value);
+    bool held = hold(value);
     zu_value_t *meta = value->metatable;
     if (proof_holds(memory->write_proof.load(std::memory_order_acquire), state, meta)) {
-        zu_dispatch::Name name{site->name, zu_scopes::hash_of(memory->symbol), true};
-        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, name);
+        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
         if (e != nullptr) {
             *previous = static_cast<zu_value_t *>(e->value);
             e->value = item;
         }
-        zu_locks::unlock_value(value);
+        release(value, held);
         return e != nullptr;
     }
-    zu_locks::unlock_value(value);
+    release(value, held);
     if (!is_table(meta)) return false;
-    zu_locks::lock_value(meta);
+    held = hold(meta);
     zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
     if (e != nullptr) {
         *previous = static_cast<zu_value_t *>(e->value);
         e->value = item;
     }
-    zu_locks::unlock_value(meta);
+    release(meta, held);
     return e != nullptr;
 }
 
