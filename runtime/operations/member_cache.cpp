@@ -90,7 +90,7 @@ inline void release(zu_value_t *value, bool held) {
 }
 
 // The live entry of [table] at [index] when it holds [name], else null.
-zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) {
+inline __attribute__((always_inline)) zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) {
     if (index >= table->capacity) return nullptr;
     zu_table_entry_t *e = &table->entries[index];
     if (e->name == nullptr || e->deleted || e->value == nullptr) return nullptr;
@@ -98,22 +98,28 @@ zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) 
     return e;
 }
 
-// The live entry [name] of [table]: at the remembered slot, else by one
-// probe (remembering where it was found). The caller holds the lock that
-// guards [table].
-zu_table_entry_t *find_entry(zu_table_t *table, std::atomic<uint32_t> &slot, zu_member_site_t *site,
-                             SiteMemory *memory) {
-    if (zu_table_entry_t *e = entry_at(table, slot.load(std::memory_order_relaxed), site->name)) return e;
+// The live entry of the site's name in [table] found by a probe, whose slot
+// is remembered for the next time.
+__attribute__((noinline)) zu_table_entry_t *probe_entry(zu_table_t *table, std::atomic<uint32_t> &slot,
+                                                        zu_member_site_t *site, SiteMemory *memory) {
     zu_table_entry_t *e = zu_table_find_hashed(table, site->name, zu_scopes::hash_of(memory->symbol));
     if (e == nullptr || e->value == nullptr) return nullptr;
     slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
     return e;
 }
 
+// The live entry of the site's name in [table]: at the remembered slot,
+// else by one probe. The caller holds the lock that guards [table].
+inline __attribute__((always_inline)) zu_table_entry_t *find_entry(zu_table_t *table, std::atomic<uint32_t> &slot,
+                                                                   zu_member_site_t *site, SiteMemory *memory) {
+    if (zu_table_entry_t *e = entry_at(table, slot.load(std::memory_order_relaxed), site->name)) return e;
+    return probe_entry(table, slot, site, memory);
+}
+
 bool is_table(const zu_value_t *meta) { return meta != nullptr && meta->type == ZU_TABLE; }
 
 // Whether [proof] still holds for a table whose metatable field is [meta].
-bool proof_holds(const Proof *proof, zu_state_t *state, zu_value_t *meta) {
+inline __attribute__((always_inline)) bool proof_holds(const Proof *proof, zu_state_t *state, zu_value_t *meta) {
     if (proof == nullptr || proof->meta != meta || proof->pseudomethods != state->pseudomethods) return false;
     if (is_table(meta) && meta->table != proof->meta_table) return false;
     return zu_watched_key_changes.load(std::memory_order_acquire) == proof->changes;
