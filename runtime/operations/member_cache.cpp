@@ -17,6 +17,10 @@
 //   or another hash table is seen by comparison. With the proof valid, the
 //   table's own entry is the answer: found at the remembered slot index, or
 //   by one probe.
+// - where the pseudomethod table holds "type.name", for values that are no
+//   table or tables without metatable: trusted when that slot now holds the
+//   key of the value's type, live (the lookup's key filter only ever gains
+//   keys, so a key it let through once it lets through again).
 // Anything else falls back to the general path, which is the definition.
 #include "operations/member_cache.h"
 
@@ -49,6 +53,7 @@ struct SiteMemory {
     std::atomic<Proof *> write_proof;
     std::atomic<uint32_t> meta_slot;
     std::atomic<uint32_t> own_slot;
+    std::atomic<uint32_t> pseudo_slot;
     std::atomic<uint32_t> failed_learns;
 };
 
@@ -61,7 +66,7 @@ bool memory_enabled() { return g_memory_enabled; }
 // The memory of a site met for the first time.
 __attribute__((noinline)) SiteMemory *first_memory_of(zu_member_site_t *site) {
     auto *made = static_cast<SiteMemory *>(GC_MALLOC_UNCOLLECTABLE(sizeof(SiteMemory)));
-    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {0}, {0}, {0}};
+    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {0}, {0}, {0}, {0}};
     void *expected = nullptr;
     if (__atomic_compare_exchange_n(&site->symbol, &expected, static_cast<void *>(made), false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE))
@@ -192,6 +197,14 @@ bool learn(zu_state_t *state, zu_value_t *value, SiteMemory *memory, zu_dispatch
     return true;
 }
 
+// The metatable field of the table [value], read under its lock.
+zu_value_t *metatable_field(zu_value_t *value) {
+    zu_locks::lock_value(value);
+    zu_value_t *meta = value->metatable;
+    zu_locks::unlock_value(value);
+    return meta;
+}
+
 // Whether the proof in [target] still holds for [value]: then the table
 // only lacks its own entry (a read that fails, an assignment that adds the
 // key) and there is nothing new to learn.
@@ -200,6 +213,61 @@ bool still_proved(zu_state_t *state, zu_value_t *value, std::atomic<Proof *> &ta
     bool holds = proof_holds(target.load(std::memory_order_acquire), state, value->metatable);
     zu_locks::unlock_value(value);
     return holds;
+}
+
+// Pseudomethod keys longer than this are cut by the lookup; such names
+// are not remembered.
+constexpr size_t kLongestKey = 63;
+
+// Whether [stored] is the pseudomethod key of [type] and [name] ("type.name").
+bool is_key_of(const char *stored, uint32_t type, const char *name) {
+    const char *type_name = zu_type_names[type];
+    size_t n = strlen(type_name);
+    return strncmp(stored, type_name, n) == 0 && stored[n] == '.' && strcmp(stored + n + 1, name) == 0;
+}
+
+// Whether pseudomethod lookup of [name] would find its answer for
+// [value]: it is no table, or a table whose metatable is no table.
+bool answered_by_pseudomethods(zu_value_t *value, zu_value_t *meta) {
+    return value->type <= ZU_REFERENCE && (value->type != ZU_TABLE || !is_table(meta));
+}
+
+// The pseudomethod of [value]'s type at the remembered slot of the shared
+// pseudomethod table, read under that table's lock: a live key "type.name"
+// there is the entry the lookup finds.
+zu_value_t *remembered_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory, const char *name) {
+    bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
+    zu_table_t *table = state->pseudomethods;
+    uint32_t index = memory->pseudo_slot.load(std::memory_order_relaxed);
+    zu_value_t *method = nullptr;
+    if (index < table->capacity) {
+        zu_table_entry_t *e = &table->entries[index];
+        if (e->name != nullptr && !e->deleted && is_key_of(e->name, value->type, name))
+            method = static_cast<zu_value_t *>(e->value);
+    }
+    zu_locks::unlock_if(state->pseudomethods_lock, locked);
+    return method;
+}
+
+// Remembers where the pseudomethod table holds the method the lookup finds
+// for [name] on [value], when it finds one. False when it finds none.
+bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory, const char *name) {
+    zu_value_t *method = zu_get_pseudomethod(state, value, name);
+    if (method == nullptr) return false;
+    size_t n = strlen(zu_type_names[value->type]);
+    size_t rest = strlen(name);
+    if (n + 1 + rest > kLongestKey) return true;
+    char key[kLongestKey + 1];
+    memcpy(key, zu_type_names[value->type], n);
+    key[n] = '.';
+    memcpy(key + n + 1, name, rest + 1);
+    bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
+    zu_table_t *table = state->pseudomethods;
+    zu_table_entry_t *e = zu_table_find_hashed(table, key, zu_table_hash(key));
+    if (e != nullptr && e->value == method)
+        memory->pseudo_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+    zu_locks::unlock_if(state->pseudomethods_lock, locked);
+    return true;
 }
 
 }  // namespace
@@ -216,8 +284,13 @@ zu_dispatch::Name member_name(zu_member_site_t *site) {
 // read after that lock is released, under the metatable's own lock.
 Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
                            zu_value_t **found) {
-    if (value->type != ZU_TABLE || !memory_enabled()) return Remembered::none;
+    if (!memory_enabled()) return Remembered::none;
     SiteMemory *memory = memory_of(site);
+    if (value->type != ZU_TABLE) {
+        *found = answered_by_pseudomethods(value, nullptr) ? remembered_pseudomethod(state, value, memory, site->name)
+                                                           : nullptr;
+        return *found != nullptr ? Remembered::method : Remembered::none;
+    }
     bool held = hold(value);
     zu_value_t *meta = value->metatable;
     if (proof_holds(memory->read_proof.load(std::memory_order_acquire), state, meta)) {
@@ -227,7 +300,10 @@ Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_
         return e != nullptr ? Remembered::item : Remembered::none;
     }
     release(value, held);
-    if (!is_table(meta)) return Remembered::none;
+    if (!is_table(meta)) {
+        *found = remembered_pseudomethod(state, value, memory, site->name);
+        return *found != nullptr ? Remembered::method : Remembered::none;
+    }
     held = hold(meta);
     zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
     *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
@@ -266,9 +342,18 @@ bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *si
 }
 
 void learn_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
-    if (value->type != ZU_TABLE || !memory_enabled()) return;
+    if (!memory_enabled()) return;
     SiteMemory *memory = memory_of(site);
+    if (value->type != ZU_TABLE) {
+        if (answered_by_pseudomethods(value, nullptr) && worth_learning(memory))
+            learnt(memory, learn_pseudomethod(state, value, memory, site->name));
+        return;
+    }
     if (still_proved(state, value, memory->read_proof) || !worth_learning(memory)) return;
+    if (answered_by_pseudomethods(value, metatable_field(value)) && learn_pseudomethod(state, value, memory, site->name)) {
+        learnt(memory, true);
+        return;
+    }
     zu_dispatch::Name name = member_name(site);
     learnt(memory, learn(state, value, memory, name, "__index", true, memory->read_proof));
 }

@@ -449,6 +449,51 @@ TEST(Members, RememberedReadsFollowTheValueSeen) {
     }
 }
 
+// Methods found in the pseudomethod table: registered, replaced and
+// removed later, for one type or another, and hidden by a metatable given
+// later, at sites that meet values of several types.
+TEST(Members, RememberedPseudomethodsFollowEveryChange) {
+    zu_state_t *s = state();
+    zu_value_t *plain = zu_make_table(s, nullptr);
+    zu_table_set(plain->table, "probe2", str("own entry"));
+    zu_value_t *meta = zu_make_table(s, nullptr);
+    zu_table_set(meta->table, "keys", str("class keys"));
+    zu_table_set(meta->table, "probe2", str("class probe2"));
+    zu_value_t *values[] = {zu_test::list({num(1)}), str("a b"), plain, zu_test::tuple({num(2)}), num(3)};
+    const char *names[] = {"push", "split", "keys", "get", "probe2"};
+    zu_member_site_t sites[5];
+    for (int i = 0; i < 5; i++) sites[i] = {names[i], nullptr};
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"as made", [] {}},
+        {"list.probe2 registered", [s] { zu_add_pseudomethod(s, "list.probe2", 0, answer_body); }},
+        {"list.probe2 replaced", [s] { zu_add_pseudomethod(s, "list.probe2", 0, other_answer_body); }},
+        {"string.probe2 registered", [s] { zu_add_pseudomethod(s, "string.probe2", 0, answer_body); }},
+        {"table.probe2 registered", [s] { zu_add_pseudomethod(s, "table.probe2", 0, answer_body); }},
+        {"list.probe2 removed", [] { unset_pseudomethod("list.probe2"); }},
+        {"the table gets a metatable", [plain, meta] { plain->metatable = meta; }},
+        {"its metatable goes again", [s, plain] { plain->metatable = s->nil_value; }},
+        {"table.probe2 removed", [] { unset_pseudomethod("table.probe2"); }},
+        {"string.probe2 removed", [] { unset_pseudomethod("string.probe2"); }},
+    };
+    for (const auto &c : changes) {
+        c.change();
+        for (int again = 0; again < 3; again++) {
+            for (int v = 0; v < 5; v++) {
+                for (int i = 0; i < 5; i++) {
+                    std::string what = std::string(c.what) + ": value " + std::to_string(v) + "." + names[i];
+                    Outcome general = outcome([&] { return zu_index(s, values[v], zu_make_string_copy(s, names[i])); });
+                    expect_same(outcome([&] { return zu_member(s, values[v], &sites[i]); }), general, what.c_str());
+                    expect_same(outcome([&] { return zu_member_for_call(s, values[v], &sites[i]); }), general,
+                                what.c_str());
+                }
+            }
+        }
+    }
+}
+
 // Threads share the sites. Each worker writes and reads the field n and
 // reads the method greet of its own object through the same two sites,
 // while the main thread keeps adding and removing keys of a watched class,
