@@ -60,9 +60,9 @@ zu_value_t *key_of(zu_state_t *state, NamedKey &named) {
 
 // The entry [name] of the table [value], read under its lock, or null.
 zu_value_t *table_entry(zu_value_t *value, zu_dispatch::Name &name) {
-    zu_locks::lock_value(value);
+    bool held = zu_locks::hold_briefly(value);
     auto *item = static_cast<zu_value_t *>(zu_dispatch::table_get(value->table, name));
-    zu_locks::unlock_value(value);
+    zu_locks::release_briefly(value, held);
     return item;
 }
 

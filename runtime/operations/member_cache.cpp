@@ -80,19 +80,10 @@ inline SiteMemory *memory_of(zu_member_site_t *site) {
     return memory != nullptr ? memory : first_memory_of(site);
 }
 
-// The lock of a container for the few reads and writes of a remembered
-// answer, in which nothing allocates, throws or calls out. While only one
-// thread exists no other can touch the container until this one returns,
-// so it is not even counted as held.
-inline bool hold(zu_value_t *value) {
-    if (!zu_locks::shared()) return false;
-    zu_locks::lock_value(value);
-    return true;
-}
-
-inline void release(zu_value_t *value, bool held) {
-    if (held) zu_locks::unlock_value(value);
-}
+// The reads and writes of a remembered answer neither allocate, throw nor
+// call out.
+using zu_locks::hold_briefly;
+using zu_locks::release_briefly;
 
 // The live entry of [table] at [index] when it holds [name], else null.
 inline __attribute__((always_inline)) zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) {
@@ -291,23 +282,23 @@ Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_
                                                            : nullptr;
         return *found != nullptr ? Remembered::method : Remembered::none;
     }
-    bool held = hold(value);
+    bool held = hold_briefly(value);
     zu_value_t *meta = value->metatable;
     if (proof_holds(memory->read_proof.load(std::memory_order_acquire), state, meta)) {
         zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
         *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
-        release(value, held);
+        release_briefly(value, held);
         return e != nullptr ? Remembered::item : Remembered::none;
     }
-    release(value, held);
+    release_briefly(value, held);
     if (!is_table(meta)) {
         *found = remembered_pseudomethod(state, value, memory, site->name);
         return *found != nullptr ? Remembered::method : Remembered::none;
     }
-    held = hold(meta);
+    held = hold_briefly(meta);
     zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
     *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
-    release(meta, held);
+    release_briefly(meta, held);
     return e != nullptr ? Remembered::method : Remembered::none;
 }
 
@@ -318,7 +309,7 @@ bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *si
                       zu_value_t **previous) {
     if (value->type != ZU_TABLE || !memory_enabled()) return false;
     SiteMemory *memory = memory_of(site);
-    bool held = hold(value);
+    bool held = hold_briefly(value);
     zu_value_t *meta = value->metatable;
     if (proof_holds(memory->write_proof.load(std::memory_order_acquire), state, meta)) {
         zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
@@ -326,18 +317,18 @@ bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *si
             *previous = static_cast<zu_value_t *>(e->value);
             e->value = item;
         }
-        release(value, held);
+        release_briefly(value, held);
         return e != nullptr;
     }
-    release(value, held);
+    release_briefly(value, held);
     if (!is_table(meta)) return false;
-    held = hold(meta);
+    held = hold_briefly(meta);
     zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
     if (e != nullptr) {
         *previous = static_cast<zu_value_t *>(e->value);
         e->value = item;
     }
-    release(meta, held);
+    release_briefly(meta, held);
     return e != nullptr;
 }
 
