@@ -14,7 +14,8 @@
 // The hidden slot's `name` marks a slot array that lives inside another
 // block (the inline array of a small scope): such an array is never
 // released, only left behind when the table grows. Its tag (the padding
-// after `deleted`) holds the table's flags, carried over by every rebuild.
+// after `deleted`) holds the table's flags and its `value` the key filter
+// of a table that keeps one; a rebuild carries both over.
 #include "memory/table.h"
 
 #include "memory/gc.h"
@@ -46,6 +47,7 @@ const char kInlineMark[] = "inline";
 
 // Flags in the hidden slot's tag.
 constexpr uint32_t kWatched = 1;
+constexpr uint32_t kFiltered = 2;
 
 uint64_t hash_of(const char *name) { return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED); }
 
@@ -64,6 +66,22 @@ uint32_t *tag_slot(zu_table_entry_t *e) {
 }
 
 uint32_t &flags(zu_table_t *t) { return *tag_slot(&t->entries[t->capacity]); }
+
+// The key filter of a table made by zu_table_make: one bit, chosen by the
+// top six bits of its hash, for every key stored since the slot array was
+// last rebuilt (a rebuild keeps the bits of the live keys alone). A clear
+// bit proves that no key of such a hash is there. Tables set up over other
+// arrays (the inline ones of scopes) keep none: their slots are also
+// written outside these routines.
+uint64_t key_bit(uint64_t hash) { return 1ull << (hash >> 58); }
+
+uintptr_t &filter_word(zu_table_entry_t *slots, uint64_t capacity) {
+    return reinterpret_cast<uintptr_t &>(slots[capacity].value);
+}
+
+void note_key_added(zu_table_t *t, uint64_t hash) {
+    if (flags(t) & kFiltered) filter_word(t->entries, t->capacity) |= key_bit(hash);
+}
 
 // A key added to or removed from a watched table moves the count on, so
 // that every conclusion drawn from its key set before is seen to be stale.
@@ -113,7 +131,7 @@ zu_table_entry_t *find_live(zu_table_t *t, const char *name) { return find_live_
 // Puts an entry into the first empty slot of its probe in an array that
 // has no deleted slots and no entry of the same name: where a store would
 // put it, without comparing names on the way.
-void place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entry_t &entry) {
+uint64_t place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entry_t &entry) {
     uint64_t hash = hash_of(entry.name);
     uint64_t i = hash % capacity;
     while (slots[i].name != nullptr)
@@ -121,6 +139,7 @@ void place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entr
     slots[i].name = entry.name;
     slots[i].value = entry.value;
     *tag_slot(&slots[i]) = tag_for(hash);
+    return hash;
 }
 
 // How many slots ahead a rebuild asks for the text of a name it will hash:
@@ -135,11 +154,13 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
     uint64_t old_capacity = t->capacity;
     zu_table_entry_t *fresh = new_slots(capacity);
     *tag_slot(&fresh[capacity]) = flags(t);
+    uint64_t filter = 0;
     for (uint64_t i = 0; i < old_capacity; i++) {
         if (i + kPrefetchAhead < old_capacity && old[i + kPrefetchAhead].name != nullptr)
             __builtin_prefetch(old[i + kPrefetchAhead].name);
-        if (old[i].name != nullptr && !old[i].deleted) place_fresh(fresh, capacity, old[i]);
+        if (old[i].name != nullptr && !old[i].deleted) filter |= key_bit(place_fresh(fresh, capacity, old[i]));
     }
+    if (flags(t) & kFiltered) filter_word(fresh, capacity) = filter;
     t->entries = fresh;
     t->capacity = capacity;
     tombstones(t) = 0;
@@ -228,6 +249,7 @@ uint64_t zu_table_hash(const char *name) { return hash_of(name); }
 
 void zu_table_init_inline(zu_table_t *table, zu_table_entry_t *slots, uint64_t capacity) {
     slots[capacity].name = kInlineMark;
+    *tag_slot(&slots[capacity]) = 0;
     table->entries = slots;
     table->count = 0;
     table->capacity = capacity;
@@ -245,6 +267,11 @@ zu_table_entry_t *zu_table_find_hashed(zu_table_t *table, const char *name, uint
 }
 
 void zu_table_watch(zu_table_t *table) { flags(table) |= kWatched; }
+
+int zu_table_may_have(zu_table_t *table, uint64_t hash) {
+    if (!(flags(table) & kFiltered)) return 1;
+    return (filter_word(table->entries, table->capacity) & key_bit(hash)) != 0;
+}
 
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
     zu_table_exchange_hashed(table, name, value, hash);
@@ -265,9 +292,11 @@ void *zu_table_exchange_hashed(zu_table_t *table, const char *name, void *value,
         case Stored::into_deleted:
             tombstones(table)--;
             table->count++;
+            note_key_added(table, hash);
             break;
         case Stored::into_empty:
             table->count++;
+            note_key_added(table, hash);
             break;
         case Stored::replaced:
         case Stored::no_room:  // unreachable: the sizing rule leaves room
@@ -292,6 +321,7 @@ zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uin
     if (found.into_deleted) tombstones(table)--;
     fill_slot(found.target, name, nullptr, hash);
     table->count++;
+    note_key_added(table, hash);
     *added = 1;
     return found.target;
 }
@@ -315,6 +345,7 @@ ZU_API zu_table_t *zu_table_make(void) {
     t->entries = new_slots(kStep);
     t->count = 0;
     t->capacity = kStep;
+    flags(t) = kFiltered;
     return t;
 }
 

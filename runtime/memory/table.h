@@ -32,6 +32,10 @@ zu_table_entry_t *zu_table_find_hashed(zu_table_t *table, const char *name, uint
 // on, also across the rebuilds of its slot array. A table stays watched.
 void zu_table_watch(zu_table_t *table);
 
+// 0 when [table] certainly has no key whose hash is [hash] (a table made
+// by zu_table_make keeps a filter of its keys' hashes), else 1.
+int zu_table_may_have(zu_table_t *table, uint64_t hash);
+
 // zu_table_set and zu_table_delete with the name's hash computed beforehand.
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash);
 int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash);

@@ -1,26 +1,25 @@
 // Member sites that remember their answers: a repeated obj.name finds the
-// metatable entry or the table's own entry it found before in one slot
-// read, without asking the metatable, the pseudomethods and __index again.
+// metatable entry, the pseudomethod or the table's own entry it found
+// before in one slot read, without asking the metatable, the pseudomethods
+// and __index again.
 //
-// Two kinds of memory, both checked at every use:
-// - where the name sat in the metatable: a slot index, trusted only when
-//   that slot of the metatable now read holds the name, live. A table has at
-//   most one live slot per name, so such a slot is the entry a lookup would
-//   find, in any table (instances built alike share the index).
-// - a proof that a metatable has neither the name nor the "__" method that
-//   would take over (__index or __index_set) and that no pseudomethod of
-//   tables answers either: the metatable value and its hash table (held, so
-//   neither address can be reused), the pseudomethod table, and the count of
-//   key changes of watched tables when it was made. Both tables are watched
-//   from then on, so any key added to or removed from them moves the count;
-//   a replaced metatable field, another pseudomethod table (another state)
-//   or another hash table is seen by comparison. With the proof valid, the
-//   table's own entry is the answer: found at the remembered slot index, or
-//   by one probe.
+// What a site remembers is checked at every use:
+// - where the name sat in a metatable: a slot index, trusted only when that
+//   slot of the metatable now read holds the name, live. A table has at most
+//   one live slot per name, so such a slot is the entry a lookup would find,
+//   in any table (the metatables of instances built alike share the index).
 // - where the pseudomethod table holds "type.name", for values that are no
-//   table or tables without metatable: trusted when that slot now holds the
-//   key of the value's type, live (the lookup's key filter only ever gains
-//   keys, so a key it let through once it lets through again).
+//   table or tables without metatable: trusted the same way when that slot
+//   holds the key of the value's type (the lookup's key filter only ever
+//   gains keys, so a key it let through once it lets through again).
+// - for the table's own entry, that nothing takes precedence: the
+//   metatable's key filter (memory/table.cpp) shows neither the name nor
+//   the "__" method that would take over (__index or __index_set), and a
+//   proof says no pseudomethod of tables answers either: the pseudomethod
+//   table and the count of key changes of watched tables when the proof
+//   was made. That table is watched from then on, so any key added to or
+//   removed from it moves the count. With both, the own entry is the
+//   answer: found at the remembered slot index, or by one probe.
 // Anything else falls back to the general path, which is the definition.
 #include "operations/member_cache.h"
 
@@ -38,8 +37,6 @@ namespace {
 
 // A proof as described above; never changed once published.
 struct Proof {
-    zu_value_t *meta;
-    zu_table_t *meta_table;
     zu_table_t *pseudomethods;
     uint64_t changes;
 };
@@ -114,11 +111,29 @@ inline __attribute__((always_inline)) zu_table_entry_t *find_entry(zu_table_t *t
 
 bool is_table(const zu_value_t *meta) { return meta != nullptr && meta->type == ZU_TABLE; }
 
-// Whether [proof] still holds for a table whose metatable field is [meta].
-inline __attribute__((always_inline)) bool proof_holds(const Proof *proof, zu_state_t *state, zu_value_t *meta) {
-    if (proof == nullptr || proof->meta != meta || proof->pseudomethods != state->pseudomethods) return false;
-    if (is_table(meta) && meta->table != proof->meta_table) return false;
-    return zu_watched_key_changes.load(std::memory_order_acquire) == proof->changes;
+// Whether [proof] still holds: no pseudomethod of tables that it proved
+// absent can have appeared since.
+inline __attribute__((always_inline)) bool proof_holds(const Proof *proof, zu_state_t *state) {
+    return proof != nullptr && proof->pseudomethods == state->pseudomethods &&
+           zu_watched_key_changes.load(std::memory_order_acquire) == proof->changes;
+}
+
+// The symbols of the "__" methods that take a member access over.
+zu_scopes::Symbol *index_symbol() {
+    static zu_scopes::Symbol *const symbol = zu_scopes::symbol_of("__index");
+    return symbol;
+}
+
+zu_scopes::Symbol *index_set_symbol() {
+    static zu_scopes::Symbol *const symbol = zu_scopes::symbol_of("__index_set");
+    return symbol;
+}
+
+// Whether the metatable [meta] certainly has neither [symbol] nor
+// [dunder], read under its lock (its key filter).
+inline bool lacks_both(zu_value_t *meta, zu_scopes::Symbol *symbol, zu_scopes::Symbol *dunder) {
+    zu_table_t *table = meta->table;
+    return !zu_table_may_have(table, zu_scopes::hash_of(symbol)) && !zu_table_may_have(table, zu_scopes::hash_of(dunder));
 }
 
 // The metatable entry at the remembered slot, read under the metatable's
@@ -146,44 +161,32 @@ void learnt(SiteMemory *memory, bool remembered) {
     }
 }
 
-// Works out what the general path finds for [name] on the table [value]:
-// a metatable entry (its slot is remembered) or, when neither the
-// metatable nor the pseudomethods of tables have [name] (unless
-// [with_name] is false: assignment does not ask pseudomethods for it) or
-// [dunder], a proof published into [target]. The count of key changes is
-// read after the metatable is watched and before anything is looked up, so
-// a key that appears later moves it past the proof.
-bool learn(zu_state_t *state, zu_value_t *value, SiteMemory *memory, zu_dispatch::Name &name,
-           const char *dunder, bool with_name, std::atomic<Proof *> &target) {
-    zu_locks::lock_value(value);
-    zu_value_t *meta = value->metatable;
-    zu_locks::unlock_value(value);
-    {
-        bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
-        zu_table_watch(state->pseudomethods);
-        zu_locks::unlock_if(state->pseudomethods_lock, locked);
-    }
-    uint64_t changes;
-    zu_table_t *meta_table = nullptr;
-    if (is_table(meta)) {
-        meta_table = meta->table;
-        zu_locks::lock_value(meta);
-        zu_table_watch(meta_table);
-        changes = zu_watched_key_changes.load(std::memory_order_acquire);
-        zu_table_entry_t *entry = zu_table_find_hashed(meta_table, name.text, zu_dispatch::name_hash(name));
-        bool takes_over = entry == nullptr && zu_table_get(meta_table, dunder) != nullptr;
-        if (entry != nullptr && entry->value != nullptr)
-            memory->meta_slot.store(static_cast<uint32_t>(entry - meta_table->entries), std::memory_order_relaxed);
-        zu_locks::unlock_value(meta);
-        if (entry != nullptr) return entry->value != nullptr;
-        if (takes_over) return false;
-    } else {
-        changes = zu_watched_key_changes.load(std::memory_order_acquire);
-    }
-    if (with_name && zu_get_pseudomethod(state, value, name.text) != nullptr) return false;
+// Remembers where the metatable [meta] holds [name], when it does.
+bool learn_class_slot(zu_value_t *meta, SiteMemory *memory, zu_dispatch::Name &name) {
+    zu_locks::lock_value(meta);
+    zu_table_t *table = meta->table;
+    zu_table_entry_t *entry = zu_table_find_hashed(table, name.text, zu_dispatch::name_hash(name));
+    bool found = entry != nullptr && entry->value != nullptr;
+    if (found) memory->meta_slot.store(static_cast<uint32_t>(entry - table->entries), std::memory_order_relaxed);
+    zu_locks::unlock_value(meta);
+    return found;
+}
+
+// Proves, into [target], that the pseudomethods of tables have neither
+// [name] (unless [with_name] is false: assignment does not ask for it) nor
+// [dunder]. The count of key changes is read after the pseudomethod table
+// is watched and before it is asked, so a key that appears later moves it
+// past the proof. False when one of them is there.
+bool prove_no_pseudomethods(zu_state_t *state, zu_value_t *value, const char *name, const char *dunder,
+                            bool with_name, std::atomic<Proof *> &target) {
+    bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
+    zu_table_watch(state->pseudomethods);
+    zu_locks::unlock_if(state->pseudomethods_lock, locked);
+    uint64_t changes = zu_watched_key_changes.load(std::memory_order_acquire);
+    if (with_name && zu_get_pseudomethod(state, value, name) != nullptr) return false;
     if (zu_get_pseudomethod(state, value, dunder) != nullptr) return false;
     auto *proof = static_cast<Proof *>(GC_MALLOC(sizeof(Proof)));
-    *proof = Proof{meta, meta_table, state->pseudomethods, changes};
+    *proof = Proof{state->pseudomethods, changes};
     target.store(proof, std::memory_order_release);
     return true;
 }
@@ -194,16 +197,6 @@ zu_value_t *metatable_field(zu_value_t *value) {
     zu_value_t *meta = value->metatable;
     zu_locks::unlock_value(value);
     return meta;
-}
-
-// Whether the proof in [target] still holds for [value]: then the table
-// only lacks its own entry (a read that fails, an assignment that adds the
-// key) and there is nothing new to learn.
-bool still_proved(zu_state_t *state, zu_value_t *value, std::atomic<Proof *> &target) {
-    zu_locks::lock_value(value);
-    bool holds = proof_holds(target.load(std::memory_order_acquire), state, value->metatable);
-    zu_locks::unlock_value(value);
-    return holds;
 }
 
 // Pseudomethod keys longer than this are cut by the lookup; such names
@@ -270,91 +263,106 @@ zu_dispatch::Name member_name(zu_member_site_t *site) {
     return zu_dispatch::Name{site->name, zu_scopes::hash_of(memory->symbol), true};
 }
 
-// With a valid proof the own entry is read under the one hold of the
-// table's lock that also read its metatable field; the metatable's slot is
-// read after that lock is released, under the metatable's own lock.
+// Reading, in the order of the general path: the metatable entry, the
+// pseudomethod (for a table without metatable; values that are no table
+// have nothing else), then the table's own entry. Each container is held
+// only for its own reads, one at a time.
 Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
                            zu_value_t **found) {
+    *found = nullptr;
     if (!memory_enabled()) return Remembered::none;
     SiteMemory *memory = memory_of(site);
     if (value->type != ZU_TABLE) {
-        *found = answered_by_pseudomethods(value, nullptr) ? remembered_pseudomethod(state, value, memory, site->name)
-                                                           : nullptr;
+        if (answered_by_pseudomethods(value, nullptr))
+            *found = remembered_pseudomethod(state, value, memory, site->name);
         return *found != nullptr ? Remembered::method : Remembered::none;
     }
     bool held = hold_briefly(value);
     zu_value_t *meta = value->metatable;
-    if (proof_holds(memory->read_proof.load(std::memory_order_acquire), state, meta)) {
-        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
-        *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
-        release_briefly(value, held);
-        return e != nullptr ? Remembered::item : Remembered::none;
-    }
     release_briefly(value, held);
-    if (!is_table(meta)) {
-        *found = remembered_pseudomethod(state, value, memory, site->name);
-        return *found != nullptr ? Remembered::method : Remembered::none;
+    if (is_table(meta)) {
+        held = hold_briefly(meta);
+        zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
+        if (e != nullptr) *found = static_cast<zu_value_t *>(e->value);
+        bool lacks = e == nullptr && lacks_both(meta, memory->symbol, index_symbol());
+        release_briefly(meta, held);
+        if (e != nullptr) return Remembered::method;
+        if (!lacks) return Remembered::none;
+    } else if ((*found = remembered_pseudomethod(state, value, memory, site->name)) != nullptr) {
+        return Remembered::method;
     }
-    held = hold_briefly(meta);
-    zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
-    *found = e != nullptr ? static_cast<zu_value_t *>(e->value) : nullptr;
-    release_briefly(meta, held);
-    return e != nullptr ? Remembered::method : Remembered::none;
+    if (!proof_holds(memory->read_proof.load(std::memory_order_acquire), state)) return Remembered::none;
+    held = hold_briefly(value);
+    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
+    if (e != nullptr) *found = static_cast<zu_value_t *>(e->value);
+    release_briefly(value, held);
+    return e != nullptr ? Remembered::item : Remembered::none;
 }
 
-// The same two kinds as reading, in the order assignment asks: with the
-// proof (no class entry, no __index_set) the table's own entry, else a
-// class entry at the remembered slot, replaced under the metatable's lock.
+// Assigning, in the order of the general path: a class entry, then (with
+// no class entry and no __index_set anywhere) the table's own entry.
 bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, zu_value_t *item,
                       zu_value_t **previous) {
     if (value->type != ZU_TABLE || !memory_enabled()) return false;
     SiteMemory *memory = memory_of(site);
     bool held = hold_briefly(value);
     zu_value_t *meta = value->metatable;
-    if (proof_holds(memory->write_proof.load(std::memory_order_acquire), state, meta)) {
-        zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
+    release_briefly(value, held);
+    if (is_table(meta)) {
+        held = hold_briefly(meta);
+        zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
         if (e != nullptr) {
             *previous = static_cast<zu_value_t *>(e->value);
             e->value = item;
         }
-        release_briefly(value, held);
-        return e != nullptr;
+        bool lacks = e == nullptr && lacks_both(meta, memory->symbol, index_set_symbol());
+        release_briefly(meta, held);
+        if (e != nullptr) return true;
+        if (!lacks) return false;
     }
-    release_briefly(value, held);
-    if (!is_table(meta)) return false;
-    held = hold_briefly(meta);
-    zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
+    if (!proof_holds(memory->write_proof.load(std::memory_order_acquire), state)) return false;
+    held = hold_briefly(value);
+    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
     if (e != nullptr) {
         *previous = static_cast<zu_value_t *>(e->value);
         e->value = item;
     }
-    release_briefly(meta, held);
+    release_briefly(value, held);
     return e != nullptr;
 }
 
 void learn_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
     if (!memory_enabled()) return;
     SiteMemory *memory = memory_of(site);
+    if (!worth_learning(memory)) return;
     if (value->type != ZU_TABLE) {
-        if (answered_by_pseudomethods(value, nullptr) && worth_learning(memory))
-            learnt(memory, learn_pseudomethod(state, value, memory, site->name));
+        if (answered_by_pseudomethods(value, nullptr)) learnt(memory, learn_pseudomethod(state, value, memory, site->name));
         return;
     }
-    if (still_proved(state, value, memory->read_proof) || !worth_learning(memory)) return;
-    if (answered_by_pseudomethods(value, metatable_field(value)) && learn_pseudomethod(state, value, memory, site->name)) {
-        learnt(memory, true);
-        return;
-    }
+    zu_value_t *meta = metatable_field(value);
     zu_dispatch::Name name = member_name(site);
-    learnt(memory, learn(state, value, memory, name, "__index", true, memory->read_proof));
+    bool remembered = false;
+    if (is_table(meta)) {
+        remembered = learn_class_slot(meta, memory, name);
+    } else {
+        remembered = learn_pseudomethod(state, value, memory, site->name);
+    }
+    if (!remembered && !proof_holds(memory->read_proof.load(std::memory_order_acquire), state))
+        remembered = prove_no_pseudomethods(state, value, site->name, "__index", true, memory->read_proof);
+    learnt(memory, remembered);
 }
 
 void learn_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
     if (value->type != ZU_TABLE || !memory_enabled()) return;
     SiteMemory *memory = memory_of(site);
-    if (still_proved(state, value, memory->write_proof) || !worth_learning(memory)) return;
+    if (!worth_learning(memory)) return;
+    zu_value_t *meta = metatable_field(value);
     zu_dispatch::Name name = member_name(site);
-    learnt(memory, learn(state, value, memory, name, "__index_set", false, memory->write_proof));
+    bool remembered = false;
+    if (is_table(meta)) remembered = learn_class_slot(meta, memory, name);
+    if (!remembered && !proof_holds(memory->write_proof.load(std::memory_order_acquire), state))
+        remembered = prove_no_pseudomethods(state, value, site->name, "__index_set", false, memory->write_proof);
+    learnt(memory, remembered);
 }
 
 }  // namespace zu_ops
