@@ -45,9 +45,9 @@ zu_table_entry_t *new_slots(uint64_t capacity) {
 
 const char kInlineMark[] = "inline";
 
-// Flags in the hidden slot's tag.
-constexpr uint32_t kWatched = 1;
-constexpr uint32_t kFiltered = 2;
+using zu_table_hidden::kFiltered;
+using zu_table_hidden::kWatched;
+using zu_table_hidden::key_bit;
 
 uint64_t hash_of(const char *name) { return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED); }
 
@@ -65,22 +65,14 @@ uint32_t *tag_slot(zu_table_entry_t *e) {
                                         sizeof(uint32_t));
 }
 
-uint32_t &flags(zu_table_t *t) { return *tag_slot(&t->entries[t->capacity]); }
+// The flags of the table (table.h: the hidden slot).
+uint32_t &flags(zu_table_t *t) { return *zu_table_hidden::flags_of(t->entries, t->capacity); }
 
-// The key filter of a table made by zu_table_make: one bit, chosen by the
-// top six bits of its hash, for every key stored since the slot array was
-// last rebuilt (a rebuild keeps the bits of the live keys alone). A clear
-// bit proves that no key of such a hash is there. Tables set up over other
-// arrays (the inline ones of scopes) keep none: their slots are also
-// written outside these routines.
-uint64_t key_bit(uint64_t hash) { return 1ull << (hash >> 58); }
-
-uintptr_t &filter_word(zu_table_entry_t *slots, uint64_t capacity) {
-    return reinterpret_cast<uintptr_t &>(slots[capacity].value);
-}
-
+// A new key goes into the key filter of a table that keeps one.
 void note_key_added(zu_table_t *t, uint64_t hash) {
-    if (flags(t) & kFiltered) filter_word(t->entries, t->capacity) |= key_bit(hash);
+    if (flags(t) & kFiltered)
+        zu_table_hidden::set_filter(t->entries, t->capacity,
+                                    zu_table_hidden::filter_of(t->entries, t->capacity) | key_bit(hash));
 }
 
 // A key added to or removed from a watched table moves the count on, so
@@ -160,7 +152,7 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
             __builtin_prefetch(old[i + kPrefetchAhead].name);
         if (old[i].name != nullptr && !old[i].deleted) filter |= key_bit(place_fresh(fresh, capacity, old[i]));
     }
-    if (flags(t) & kFiltered) filter_word(fresh, capacity) = filter;
+    if (flags(t) & kFiltered) zu_table_hidden::set_filter(fresh, capacity, filter);
     t->entries = fresh;
     t->capacity = capacity;
     tombstones(t) = 0;
@@ -268,10 +260,6 @@ zu_table_entry_t *zu_table_find_hashed(zu_table_t *table, const char *name, uint
 
 void zu_table_watch(zu_table_t *table) { flags(table) |= kWatched; }
 
-int zu_table_may_have(zu_table_t *table, uint64_t hash) {
-    if (!(flags(table) & kFiltered)) return 1;
-    return (filter_word(table->entries, table->capacity) & key_bit(hash)) != 0;
-}
 
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
     zu_table_exchange_hashed(table, name, value, hash);

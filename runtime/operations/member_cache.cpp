@@ -41,6 +41,8 @@ struct Proof {
     uint64_t changes;
 };
 
+struct FilterBits;
+
 // What site->symbol points to. It is allocated uncollectable, so the
 // collector scans it (a site lives in the static data of translated code,
 // which may be a library the collector does not scan) and never frees it.
@@ -52,7 +54,11 @@ struct SiteMemory {
     std::atomic<uint32_t> own_slot;
     std::atomic<uint32_t> pseudo_slot;
     std::atomic<uint32_t> failed_learns;
+    std::atomic<struct FilterBits *> filter_bits;
 };
+
+// A remembered slot index before anything was found: beyond every table.
+constexpr uint32_t kNoSlot = UINT32_MAX;
 
 // RIRERED_NO_FAST_PATHS turns site memory off, for comparing with the
 // general path.
@@ -63,7 +69,7 @@ bool memory_enabled() { return g_memory_enabled; }
 // The memory of a site met for the first time.
 __attribute__((noinline)) SiteMemory *first_memory_of(zu_member_site_t *site) {
     auto *made = static_cast<SiteMemory *>(GC_MALLOC_UNCOLLECTABLE(sizeof(SiteMemory)));
-    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {0}, {0}, {0}, {0}};
+    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {kNoSlot}, {kNoSlot}, {kNoSlot}, {0}, {nullptr}};
     void *expected = nullptr;
     if (__atomic_compare_exchange_n(&site->symbol, &expected, static_cast<void *>(made), false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE))
@@ -129,17 +135,60 @@ zu_scopes::Symbol *index_set_symbol() {
     return symbol;
 }
 
-// Whether the metatable [meta] certainly has neither [symbol] nor
-// [dunder], read under its lock (its key filter).
-inline bool lacks_both(zu_value_t *meta, zu_scopes::Symbol *symbol, zu_scopes::Symbol *dunder) {
-    zu_table_t *table = meta->table;
-    return !zu_table_may_have(table, zu_scopes::hash_of(symbol)) && !zu_table_may_have(table, zu_scopes::hash_of(dunder));
+// The key filter bits (memory/table.h) of a site's name and of the two
+// "__" methods that take an access over, for one hash seed; published
+// whole, so that a thread never sees bits of one seed with another.
+struct FilterBits {
+    uint32_t seed;
+    uint64_t name;
+    uint64_t index;
+    uint64_t index_set;
+};
+
+uint64_t bit_of(zu_scopes::Symbol *symbol) { return zu_table_hidden::key_bit(zu_scopes::hash_of(symbol)); }
+
+__attribute__((noinline)) FilterBits *fresh_filter_bits(SiteMemory *memory) {
+    auto *bits = static_cast<FilterBits *>(GC_MALLOC_ATOMIC(sizeof(FilterBits)));
+    *bits = FilterBits{ZU_HASH_SEED, bit_of(memory->symbol), bit_of(index_symbol()), bit_of(index_set_symbol())};
+    memory->filter_bits.store(bits, std::memory_order_release);
+    return bits;
 }
 
-// The metatable entry at the remembered slot, read under the metatable's
-// lock, or null.
-zu_table_entry_t *remembered_class_entry(zu_value_t *meta, SiteMemory *memory, const char *name) {
-    return entry_at(meta->table, memory->meta_slot.load(std::memory_order_relaxed), name);
+inline const FilterBits *filter_bits(SiteMemory *memory) {
+    FilterBits *bits = memory->filter_bits.load(std::memory_order_acquire);
+    return bits != nullptr && bits->seed == ZU_HASH_SEED ? bits : fresh_filter_bits(memory);
+}
+
+// The live entry [name] of [table] with a value, or null.
+inline zu_table_entry_t *live_entry(zu_table_t *table, const char *name, uint64_t hash) {
+    zu_table_entry_t *e = zu_table_find_hashed(table, name, hash);
+    return e != nullptr && e->value != nullptr ? e : nullptr;
+}
+
+// What the metatable [meta] answers for a site, read under its lock: its
+// entry of the site's name (at the remembered slot, else by a probe; both
+// skipped when the key filter shows no such name), or else whether it also
+// lacks [dunder], the method that would take the access over (probed only
+// when the filter lets it through). Exactly what the general path finds in
+// the metatable, also for metatables the site never met.
+struct ClassAnswer {
+    zu_table_entry_t *entry;
+    bool lacks_dunder;
+};
+
+inline __attribute__((always_inline)) ClassAnswer class_answer(zu_value_t *meta, SiteMemory *memory, const char *name,
+                                                              uint64_t name_bit, bool for_write, uint64_t dunder_bit) {
+    zu_table_t *table = meta->table;
+    uint64_t filter = zu_table_key_filter(table);
+    if (filter & name_bit) {
+        zu_table_entry_t *e = entry_at(table, memory->meta_slot.load(std::memory_order_relaxed), name);
+        if (e == nullptr && (e = live_entry(table, name, zu_scopes::hash_of(memory->symbol))) != nullptr)
+            memory->meta_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+        if (e != nullptr) return {e, false};
+    }
+    if (!(filter & dunder_bit)) return {nullptr, true};
+    zu_scopes::Symbol *dunder = for_write ? index_set_symbol() : index_symbol();
+    return {nullptr, live_entry(table, dunder->text, zu_scopes::hash_of(dunder)) == nullptr};
 }
 
 // Learning stops being tried at every miss for a site whose answers cannot
@@ -159,17 +208,6 @@ void learnt(SiteMemory *memory, bool remembered) {
         uint32_t failed = memory->failed_learns.load(std::memory_order_relaxed);
         if (failed < 8) memory->failed_learns.store(failed + 1, std::memory_order_relaxed);
     }
-}
-
-// Remembers where the metatable [meta] holds [name], when it does.
-bool learn_class_slot(zu_value_t *meta, SiteMemory *memory, zu_dispatch::Name &name) {
-    zu_locks::lock_value(meta);
-    zu_table_t *table = meta->table;
-    zu_table_entry_t *entry = zu_table_find_hashed(table, name.text, zu_dispatch::name_hash(name));
-    bool found = entry != nullptr && entry->value != nullptr;
-    if (found) memory->meta_slot.store(static_cast<uint32_t>(entry - table->entries), std::memory_order_relaxed);
-    zu_locks::unlock_value(meta);
-    return found;
 }
 
 // Proves, into [target], that the pseudomethods of tables have neither
@@ -282,12 +320,12 @@ Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_
     release_briefly(value, held);
     if (is_table(meta)) {
         held = hold_briefly(meta);
-        zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
-        if (e != nullptr) *found = static_cast<zu_value_t *>(e->value);
-        bool lacks = e == nullptr && lacks_both(meta, memory->symbol, index_symbol());
+        const FilterBits *bits = filter_bits(memory);
+        ClassAnswer answer = class_answer(meta, memory, site->name, bits->name, false, bits->index);
+        if (answer.entry != nullptr) *found = static_cast<zu_value_t *>(answer.entry->value);
         release_briefly(meta, held);
-        if (e != nullptr) return Remembered::method;
-        if (!lacks) return Remembered::none;
+        if (answer.entry != nullptr) return Remembered::method;
+        if (!answer.lacks_dunder) return Remembered::none;
     } else if ((*found = remembered_pseudomethod(state, value, memory, site->name)) != nullptr) {
         return Remembered::method;
     }
@@ -310,15 +348,15 @@ bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *si
     release_briefly(value, held);
     if (is_table(meta)) {
         held = hold_briefly(meta);
-        zu_table_entry_t *e = remembered_class_entry(meta, memory, site->name);
-        if (e != nullptr) {
-            *previous = static_cast<zu_value_t *>(e->value);
-            e->value = item;
+        const FilterBits *bits = filter_bits(memory);
+        ClassAnswer answer = class_answer(meta, memory, site->name, bits->name, true, bits->index_set);
+        if (answer.entry != nullptr) {
+            *previous = static_cast<zu_value_t *>(answer.entry->value);
+            answer.entry->value = item;
         }
-        bool lacks = e == nullptr && lacks_both(meta, memory->symbol, index_set_symbol());
         release_briefly(meta, held);
-        if (e != nullptr) return true;
-        if (!lacks) return false;
+        if (answer.entry != nullptr) return true;
+        if (!answer.lacks_dunder) return false;
     }
     if (!proof_holds(memory->write_proof.load(std::memory_order_acquire), state)) return false;
     held = hold_briefly(value);
@@ -339,14 +377,7 @@ void learn_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
         if (answered_by_pseudomethods(value, nullptr)) learnt(memory, learn_pseudomethod(state, value, memory, site->name));
         return;
     }
-    zu_value_t *meta = metatable_field(value);
-    zu_dispatch::Name name = member_name(site);
-    bool remembered = false;
-    if (is_table(meta)) {
-        remembered = learn_class_slot(meta, memory, name);
-    } else {
-        remembered = learn_pseudomethod(state, value, memory, site->name);
-    }
+    bool remembered = !is_table(metatable_field(value)) && learn_pseudomethod(state, value, memory, site->name);
     if (!remembered && !proof_holds(memory->read_proof.load(std::memory_order_acquire), state))
         remembered = prove_no_pseudomethods(state, value, site->name, "__index", true, memory->read_proof);
     learnt(memory, remembered);
@@ -356,13 +387,8 @@ void learn_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
     if (value->type != ZU_TABLE || !memory_enabled()) return;
     SiteMemory *memory = memory_of(site);
     if (!worth_learning(memory)) return;
-    zu_value_t *meta = metatable_field(value);
-    zu_dispatch::Name name = member_name(site);
-    bool remembered = false;
-    if (is_table(meta)) remembered = learn_class_slot(meta, memory, name);
-    if (!remembered && !proof_holds(memory->write_proof.load(std::memory_order_acquire), state))
-        remembered = prove_no_pseudomethods(state, value, site->name, "__index_set", false, memory->write_proof);
-    learnt(memory, remembered);
+    if (proof_holds(memory->write_proof.load(std::memory_order_acquire), state)) return;
+    learnt(memory, prove_no_pseudomethods(state, value, site->name, "__index_set", false, memory->write_proof));
 }
 
 }  // namespace zu_ops

@@ -449,6 +449,38 @@ TEST(Members, RememberedReadsFollowTheValueSeen) {
     }
 }
 
+// Objects whose metatables are tables of their own, built with their keys
+// in different orders (so a method sits in another slot in each) and with
+// many keys (so key filters let names through that are not there), read
+// in turn through the same sites.
+TEST(Members, RememberedReadsAcrossMetatablesOfTheirOwn) {
+    zu_state_t *s = state();
+    constexpr int kObjects = 12;
+    zu_value_t *objects[kObjects];
+    for (int i = 0; i < kObjects; i++) {
+        zu_value_t *meta = zu_make_table(s, nullptr);
+        if (i % 2 == 1) grow(meta->table, "m", 10 * i);
+        zu_table_set(meta->table, "greet", fn("C.greet", 1, answer_body));
+        if (i % 3 == 0) grow(meta->table, "k", 40);
+        if (i == 7) zu_table_set(meta->table, "__index", fn("C.__index", 2, index_body));
+        if (i == 9) zu_table_set(meta->table, "n", str("class n"));
+        objects[i] = object(meta);
+        zu_table_set(objects[i]->table, "n", num(i));
+        if (i % 4 == 0) grow(objects[i]->table, "o", 30);
+    }
+    zu_member_site_t sites[kNameCount];
+    for (int i = 0; i < kNameCount; i++) sites[i] = {kNames[i], nullptr};
+    for (int round = 0; round < 3; round++) {
+        for (int o = 0; o < kObjects; o++) {
+            for (int i = 0; i < kNameCount; i++) {
+                std::string what = "object " + std::to_string(o) + "." + kNames[i];
+                Outcome general = outcome([&] { return zu_index(s, objects[o], zu_make_string_copy(s, kNames[i])); });
+                expect_same(outcome([&] { return zu_member(s, objects[o], &sites[i]); }), general, what.c_str());
+            }
+        }
+    }
+}
+
 // Methods found in the pseudomethod table: registered, replaced and
 // removed later, for one type or another, and hidden by a metatable given
 // later, at sites that meet values of several types.
