@@ -292,6 +292,35 @@ bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory
     return true;
 }
 
+// What the metatable of the table [value] answers for a site: the
+// metatable field (read under the table's lock), then, when it is a table,
+// the value of its entry of the name (replaced by [item] when that is not
+// null) or whether it also lacks the "__" method of reading or of
+// assigning ([for_write]), under the metatable's own lock.
+struct SiteClass {
+    zu_value_t *meta;
+    zu_value_t *found;
+    bool lacks_dunder;
+};
+
+inline __attribute__((always_inline)) SiteClass ask_class(zu_value_t *value, SiteMemory *memory, const char *name,
+                                                         bool for_write, zu_value_t *item) {
+    bool held = hold_briefly(value);
+    zu_value_t *meta = value->metatable;
+    release_briefly(value, held);
+    if (!is_table(meta)) return {meta, nullptr, true};
+    held = hold_briefly(meta);
+    const FilterBits *bits = filter_bits(memory);
+    ClassAnswer answer = class_answer(meta, memory, name, bits->name, for_write, for_write ? bits->index_set : bits->index);
+    zu_value_t *found = nullptr;
+    if (answer.entry != nullptr) {
+        found = static_cast<zu_value_t *>(answer.entry->value);
+        if (item != nullptr) answer.entry->value = item;
+    }
+    release_briefly(meta, held);
+    return {meta, found, answer.lacks_dunder};
+}
+
 }  // namespace
 
 namespace zu_ops {
@@ -315,22 +344,18 @@ Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_
             *found = remembered_pseudomethod(state, value, memory, site->name);
         return *found != nullptr ? Remembered::method : Remembered::none;
     }
-    bool held = hold_briefly(value);
-    zu_value_t *meta = value->metatable;
-    release_briefly(value, held);
-    if (is_table(meta)) {
-        held = hold_briefly(meta);
-        const FilterBits *bits = filter_bits(memory);
-        ClassAnswer answer = class_answer(meta, memory, site->name, bits->name, false, bits->index);
-        if (answer.entry != nullptr) *found = static_cast<zu_value_t *>(answer.entry->value);
-        release_briefly(meta, held);
-        if (answer.entry != nullptr) return Remembered::method;
-        if (!answer.lacks_dunder) return Remembered::none;
+    SiteClass asked = ask_class(value, memory, site->name, false, nullptr);
+    if (asked.found != nullptr) {
+        *found = asked.found;
+        return Remembered::method;
+    }
+    if (is_table(asked.meta)) {
+        if (!asked.lacks_dunder) return Remembered::none;
     } else if ((*found = remembered_pseudomethod(state, value, memory, site->name)) != nullptr) {
         return Remembered::method;
     }
     if (!proof_holds(memory->read_proof.load(std::memory_order_acquire), state)) return Remembered::none;
-    held = hold_briefly(value);
+    bool held = hold_briefly(value);
     zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
     if (e != nullptr) *found = static_cast<zu_value_t *>(e->value);
     release_briefly(value, held);
@@ -343,23 +368,14 @@ bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *si
                       zu_value_t **previous) {
     if (value->type != ZU_TABLE || !memory_enabled()) return false;
     SiteMemory *memory = memory_of(site);
-    bool held = hold_briefly(value);
-    zu_value_t *meta = value->metatable;
-    release_briefly(value, held);
-    if (is_table(meta)) {
-        held = hold_briefly(meta);
-        const FilterBits *bits = filter_bits(memory);
-        ClassAnswer answer = class_answer(meta, memory, site->name, bits->name, true, bits->index_set);
-        if (answer.entry != nullptr) {
-            *previous = static_cast<zu_value_t *>(answer.entry->value);
-            answer.entry->value = item;
-        }
-        release_briefly(meta, held);
-        if (answer.entry != nullptr) return true;
-        if (!answer.lacks_dunder) return false;
+    SiteClass asked = ask_class(value, memory, site->name, true, item);
+    if (asked.found != nullptr) {
+        *previous = asked.found;
+        return true;
     }
+    if (is_table(asked.meta) && !asked.lacks_dunder) return false;
     if (!proof_holds(memory->write_proof.load(std::memory_order_acquire), state)) return false;
-    held = hold_briefly(value);
+    bool held = hold_briefly(value);
     zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
     if (e != nullptr) {
         *previous = static_cast<zu_value_t *>(e->value);
