@@ -115,6 +115,7 @@ inline __attribute__((always_inline)) zu_table_entry_t *find_entry(zu_table_t *t
     return probe_entry(table, slot, site, memory);
 }
 
+// Whether a metatable field holds a table; anything else counts as none.
 bool is_table(const zu_value_t *meta) { return meta != nullptr && meta->type == ZU_TABLE; }
 
 // Whether [proof] still holds: no pseudomethod of tables that it proved
@@ -147,6 +148,7 @@ struct FilterBits {
 
 uint64_t bit_of(zu_scopes::Symbol *symbol) { return zu_table_hidden::key_bit(zu_scopes::hash_of(symbol)); }
 
+// Works the bits out again: at a site's first use, or under a new seed.
 __attribute__((noinline)) FilterBits *fresh_filter_bits(SiteMemory *memory) {
     auto *bits = static_cast<FilterBits *>(GC_MALLOC_ATOMIC(sizeof(FilterBits)));
     *bits = FilterBits{ZU_HASH_SEED, bit_of(memory->symbol), bit_of(index_symbol()), bit_of(index_set_symbol())};
@@ -201,6 +203,8 @@ bool worth_learning(SiteMemory *memory) {
     return (failed & 63) == 0;
 }
 
+// Counts a learning that remembered nothing; one that did starts the
+// count again.
 void learnt(SiteMemory *memory, bool remembered) {
     if (remembered) {
         memory->failed_learns.store(0, std::memory_order_relaxed);
@@ -272,13 +276,14 @@ zu_value_t *remembered_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMe
 }
 
 // Remembers where the pseudomethod table holds the method the lookup finds
-// for [name] on [value], when it finds one. False when it finds none.
+// for [name] on [value]. False when it finds none, or one it cannot
+// remember (a key the lookup cuts, or one replaced meanwhile).
 bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory, const char *name) {
     zu_value_t *method = zu_get_pseudomethod(state, value, name);
     if (method == nullptr) return false;
     size_t n = strlen(zu_type_names[value->type]);
     size_t rest = strlen(name);
-    if (n + 1 + rest > kLongestKey) return true;
+    if (n + 1 + rest > kLongestKey) return false;
     char key[kLongestKey + 1];
     memcpy(key, zu_type_names[value->type], n);
     key[n] = '.';
@@ -286,10 +291,10 @@ bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory
     bool locked = zu_locks::lock_if_shared(state->pseudomethods_lock);
     zu_table_t *table = state->pseudomethods;
     zu_table_entry_t *e = zu_table_find_hashed(table, key, zu_table_hash(key));
-    if (e != nullptr && e->value == method)
-        memory->pseudo_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+    bool remembered = e != nullptr && e->value == method;
+    if (remembered) memory->pseudo_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
     zu_locks::unlock_if(state->pseudomethods_lock, locked);
-    return true;
+    return remembered;
 }
 
 // What the metatable of the table [value] answers for a site: the
