@@ -114,9 +114,11 @@ void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
 
 void Generator::while_statement(const Stmt &s) {
     int id = ++fn_->labels;
+    size_t reuse = begin_reuse({s.expr.get(), nullptr, &s.body});
     fn_->open("for (;;)");
     fn_->line("if (!" + cond(*s.expr) + ") break;");
     loop_rest(s.body, id, nullptr);
+    end_reuse(reuse);
 }
 
 // for (init; condition; update): one scope holds what init declares; the
@@ -126,9 +128,11 @@ void Generator::for_count(const Stmt &s) {
     int id = ++fn_->labels;
     open_scope();
     if (s.init) statement(*s.init);
+    size_t reuse = begin_reuse({s.expr.get(), s.update.get(), &s.body});
     fn_->open("for (;;)");
     if (s.expr) fn_->line("if (!" + cond(*s.expr) + ") break;");
     loop_rest(s.body, id, s.update.get());
+    end_reuse(reuse);
     close_scope();
 }
 
@@ -148,6 +152,7 @@ void Generator::for_in(const Stmt &s) {
         fn_->line(declaration(s.name2, "state->nil_value"));
         declare(s.name2);
     }
+    size_t reuse = begin_reuse({nullptr, nullptr, &s.body});
     fn_->open("for (;;)");
     fn_->line("if (zu_loop_end(state, " + iter + ", " + where + ")) break;");
     std::string item = force({"zu_loop_next(state, " + iter + ", " + where + ")"});
@@ -162,7 +167,31 @@ void Generator::for_in(const Stmt &s) {
         fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name2) + ", " + second + ");");
     }
     loop_rest(s.body, id, nullptr);
+    end_reuse(reuse);
     close_scope();
+}
+
+// The variables of a loop about to be written that it may update in place
+// (number_reuse.h) and that are bound in this C function: each gets a
+// zu_reuse_t, cleared before the loop starts. A variable already taken by
+// a loop around this one keeps that loop's record. Returns the mark for
+// end_reuse.
+size_t Generator::begin_reuse(const LoopParts &loop) {
+    size_t mark = reuse_.size();
+    for (const std::string &name : reusable_numbers(loop)) {
+        const Var *var = lookup(name);
+        if (var == nullptr || var->by_ref || var->owner != fn_ || var->binding.empty() || reuse_of(name)) continue;
+        std::string record = fn_->temp("zr");
+        fn_->line("zu_reuse_t " + record + " = {NULL, 0};");
+        reuse_.push_back({fn_, name, record});
+    }
+    return mark;
+}
+
+const Generator::ReuseVar *Generator::reuse_of(const std::string &name) const {
+    for (const ReuseVar &r : reuse_)
+        if (r.fn == fn_ && r.name == name) return &r;
+    return nullptr;
 }
 
 void Generator::jump(const Stmt &s) {

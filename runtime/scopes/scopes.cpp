@@ -392,6 +392,7 @@ ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, 
     if (binding == nullptr) return;
     binding->cell = cell;
     binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
+    binding->scope = declaration_target(state);
 }
 
 }  // extern "C"

@@ -151,6 +151,7 @@ zu_state_t *zu_state_clone(zu_state_t *state) {
 // by a handle that cannot be joined.
 ZU_API pthread_t *zu_thread_create(zu_state_t *state, zu_value_t *function, zu_list_t *args) {
     auto *handle = static_cast<ThreadHandle *>(zu_malloc(sizeof(ThreadHandle)));
+    state->runs++;  // the new thread runs code that can read this one's variables
     zu_state_t *clone = zu_state_clone(state);
     zu_list_t *pack = zu_list_make();
     zu_list_push(pack, clone);

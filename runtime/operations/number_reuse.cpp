@@ -1,0 +1,63 @@
+// Assignment of an arithmetic result into the number record a variable's
+// cell already holds, when nothing but that cell can have seen the record:
+// a loop that counts or accumulates then makes no new number per step.
+//
+// The translator passes only variables that its code hands to nothing but
+// the slot entries and the comparisons (which never keep an operand) and
+// assigns only in statements (whose replaced value nobody sees). The
+// record can then reach other code only through the cell itself: by a
+// function body run on this thread (any body can read the variable by name,
+// since names resolve through the stack) or by another thread or a
+// reference reaching the scope. The checks below rule out both, so
+// overwriting the record and assigning a new one cannot be told apart.
+#include "operations/number_rules.h"
+#include "scopes/record.h"
+#include "memory/locks.h"
+
+namespace {
+
+// Whether code other than this thread's own may reach [scope]. The global
+// scope is reachable from every thread of the state, but while one thread
+// runs, only through code that this thread calls.
+bool scope_private(zu_scope_t *scope) {
+    if (scope == nullptr) return false;
+    if (zu_scopes::record_of(scope)->global) return !zu_locks::shared();
+    return !zu_scopes::reachable_elsewhere(scope);
+}
+
+// Whether [reuse]'s record may take the next result of [binding].
+bool reusable(zu_state_t *state, zu_binding_t *binding, zu_reuse_t *reuse) {
+    zu_value_t *record = reuse->record;
+    return record != nullptr && reuse->runs == state->runs && ZU_BOUND(*binding) &&
+           ZU_CELL_LOAD(binding->cell) == record && scope_private(binding->scope);
+}
+
+}  // namespace
+
+extern "C" {
+
+// A slot result never holds a shared number (number_into), so the plain
+// path would have made a new record for it: the record reused stands for
+// that one. Any other result is assigned as it is, and forgets the record.
+ZU_API void _zu_set_bound_number(zu_state_t *state, zu_binding_t *binding, zu_site_t *site,
+                                 zu_reuse_t *reuse, zu_value_t *result) {
+    if (!zu_ops::is_slot(result)) {
+        reuse->record = nullptr;
+        (void)zu_set_bound(state, binding, site, result);
+        return;
+    }
+    if (reusable(state, binding, reuse)) {
+        reuse->record->number = result->number;
+        return;
+    }
+    zu_value_t *fresh = zu_make_number(state, result->number);
+    reuse->record = nullptr;
+    (void)zu_set_bound(state, binding, site, fresh);
+    // Remembered only when it went into the bound cell (not by a lookup).
+    if (ZU_BOUND(*binding) && ZU_CELL_LOAD(binding->cell) == fresh) {
+        reuse->record = fresh;
+        reuse->runs = state->runs;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,157 @@
+// The analysis behind in-place number updates in loops. A variable
+// qualifies in a loop when every use of it there is one of:
+//   - an operand of + - * / // % ** (binary or unary minus) or of a
+//     comparison < > == != <= >=: those routines never keep an operand;
+//   - the target of an assignment statement whose value is such an
+//     arithmetic expression, or of a compound assignment statement with one
+//     of those operators (the replaced value is dropped).
+// Anything else -- a call argument, a store, a return, a reference, a
+// declaration of the same name, any mention in a function made inside the
+// loop (which would capture it) -- could hand its record to other code, and
+// rules the name out for the whole loop.
+#include "number_reuse.h"
+
+#include <set>
+
+namespace zt {
+
+bool slot_operator(Op op) {
+    switch (op) {
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul:
+    case Op::Div:
+    case Op::IDiv:
+    case Op::Mod:
+    case Op::Pow:
+    case Op::Negate: return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+bool comparison_operator(Op op) {
+    return op == Op::Lt || op == Op::Gt || op == Op::Eq || op == Op::NotEq || op == Op::LtEq ||
+           op == Op::GtEq;
+}
+
+bool slot_expression(const Expr &e) {
+    return (e.kind == ExprKind::Binary || e.kind == ExprKind::Unary) && slot_operator(e.op);
+}
+
+// Walks a loop's code and sorts the names it uses: [updated] are assigned
+// as the rules allow, [spoiled] are used in any other way.
+class UseWalker {
+public:
+    std::set<std::string> updated, spoiled;
+
+    void block(const Block &b) {
+        for (const StmtPtr &s : b) stmt(*s);
+    }
+
+    void condition(const Expr &e) { expr(e, false); }
+
+    void stmt(const Stmt &s) {
+        spoil_name(s.name);
+        spoil_name(s.name2);
+        for (const std::string &n : s.names) spoil_name(n);
+        if (s.kind == StmtKind::Expr && s.expr && s.expr->kind == ExprKind::Assign) {
+            assignment_statement(*s.expr);
+        } else if (s.expr) {
+            expr(*s.expr, false);
+        }
+        if (s.init) stmt(*s.init);
+        if (s.update) stmt(*s.update);
+        block(s.body);
+        block(s.else_body);
+        block(s.catch_body);
+        block(s.finally_body);
+        if (s.function) nested(s.function->body, s.function->params);
+        if (s.class_decl) class_members(*s.class_decl);
+        if (s.extern_decl) spoil_name(s.extern_decl->name);
+    }
+
+private:
+    // Inside a function made in the loop every mention spoils.
+    int nested_depth_ = 0;
+
+    void spoil_name(const std::string &name) {
+        if (!name.empty()) spoiled.insert(name);
+    }
+
+    void nested(const Block &body, const std::vector<Param> &params) {
+        ++nested_depth_;
+        for (const Param &p : params) {
+            spoil_name(p.name);
+            if (p.default_value) expr(*p.default_value, false);
+        }
+        block(body);
+        --nested_depth_;
+    }
+
+    void class_members(const ClassDecl &c) {
+        spoil_name(c.name);
+        for (const ExprPtr &p : c.parents) expr(*p, false);
+        for (const ClassMember &m : c.members) {
+            if (m.value) expr(*m.value, false);
+            if (m.function) nested(m.function->body, m.function->params);
+        }
+    }
+
+    // x = a op b and x op= e as statements; any other assignment spoils
+    // the names of its target.
+    void assignment_statement(const Expr &e) {
+        const Expr &target = *e.a;
+        bool arithmetic = e.op == Op::None ? slot_expression(*e.b) : slot_operator(e.op);
+        if (target.kind != ExprKind::Name || !arithmetic || nested_depth_ > 0) return expr(e, false);
+        updated.insert(target.text);
+        expr(*e.b, e.op != Op::None);
+    }
+
+    // [operand]: [e] is an operand of a slot operator or a comparison.
+    void expr(const Expr &e, bool operand) {
+        switch (e.kind) {
+        case ExprKind::Name:
+            if (!operand || nested_depth_ > 0) spoil_name(e.text);
+            return;
+        case ExprKind::Ref: spoil_name(e.text); return;
+        case ExprKind::Lambda: nested(e.function->body, e.function->params); return;
+        case ExprKind::Assign:
+            // Used as a value, an assignment yields the value it replaced.
+            if (e.a->kind == ExprKind::Name) spoil_name(e.a->text);
+            expr(*e.a, false);
+            expr(*e.b, e.op != Op::None && slot_operator(e.op));
+            return;
+        case ExprKind::Unary:
+        case ExprKind::Binary: {
+            bool passes = slot_operator(e.op) || comparison_operator(e.op);
+            expr(*e.a, passes);
+            if (e.b) expr(*e.b, passes);
+            return;
+        }
+        default: break;
+        }
+        if (e.a) expr(*e.a, false);
+        if (e.b) expr(*e.b, false);
+        if (e.c) expr(*e.c, false);
+        for (const ExprPtr &item : e.items) expr(*item, false);
+        for (const TableEntry &entry : e.entries) expr(*entry.value, false);
+        if (e.function) nested(e.function->body, e.function->params);
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> reusable_numbers(const LoopParts &loop) {
+    UseWalker walker;
+    if (loop.condition) walker.condition(*loop.condition);
+    if (loop.update) walker.stmt(*loop.update);
+    if (loop.body) walker.block(*loop.body);
+    std::vector<std::string> names;
+    for (const std::string &name : walker.updated)
+        if (walker.spoiled.count(name) == 0) names.push_back(name);
+    return names;
+}
+
+}  // namespace zt
