@@ -12,7 +12,9 @@
 // overwriting the record and assigning a new one cannot be told apart.
 #include "operations/number_rules.h"
 #include "scopes/record.h"
+#include "memory/gc.h"
 #include "memory/locks.h"
+#include "values/records.h"
 
 namespace {
 
@@ -30,6 +32,20 @@ bool reusable(zu_state_t *state, zu_binding_t *binding, zu_reuse_t *reuse) {
     zu_value_t *record = reuse->record;
     return record != nullptr && reuse->runs == state->runs && ZU_BOUND(*binding) &&
            ZU_CELL_LOAD(binding->cell) == record && scope_private(binding->scope);
+}
+
+// A new number record for [x] (not a shared value) that this loop is to
+// write into again and again. With several threads running it gets a
+// cache line of its own (zu_own_lines). A loop that makes a record at
+// every step (it calls something each time) keeps to plain records after
+// its first.
+zu_value_t *record_for(zu_state_t *state, zu_reuse_t *reuse, double x) {
+    if (reuse->record != nullptr || !zu_locks::shared()) return zu_make_number(state, x);
+    auto *record = static_cast<zu_value_t *>(zu_malloc_atomic(zu_own_lines(kPayloadEnd)));
+    record->type = ZU_NUMBER;
+    record->lock = nullptr;
+    record->number = x;
+    return record;
 }
 
 }  // namespace
@@ -50,7 +66,7 @@ ZU_API void _zu_set_bound_number(zu_state_t *state, zu_binding_t *binding, zu_si
         reuse->record->number = result->number;
         return;
     }
-    zu_value_t *fresh = zu_make_number(state, result->number);
+    zu_value_t *fresh = record_for(state, reuse, result->number);
     reuse->record = nullptr;
     (void)zu_set_bound(state, binding, site, fresh);
     // Remembered only when it went into the bound cell (not by a lookup).

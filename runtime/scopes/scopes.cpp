@@ -43,7 +43,7 @@ zu_scope_t *global_of(zu_state_t *state) {
 }
 
 zu_scope_t *make_scope(int global, int sticky) {
-    auto *record = static_cast<Scope *>(zu_malloc(block_size(sticky ? kFrameShape : kBlockShape)));
+    auto *record = static_cast<Scope *>(zu_malloc(zu_own_lines(block_size(sticky ? kFrameShape : kBlockShape))));
     init_scope(record, global, sticky);
     return &record->pub;
 }

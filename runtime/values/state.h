@@ -12,7 +12,8 @@ void zu_state_setup(zu_state_t *state);
 void _zu_state_init(zu_state_t **state, int debug);
 
 // A copy of [state] for a new thread: its own trap stack, a copy of the
-// scope list with a barrier on top, a copy of the call stack.
+// scope list, a copy of the call stack. The new thread pushes the barrier
+// on top of the scopes itself, first thing (threads.cpp).
 zu_state_t *zu_state_clone(zu_state_t *state);
 
 // Registers the finaliser of [value] (a table that gets a metatable, a
