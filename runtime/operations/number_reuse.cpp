@@ -10,6 +10,7 @@
 // since names resolve through the stack) or by another thread or a
 // reference reaching the scope. The checks below rule out both, so
 // overwriting the record and assigning a new one cannot be told apart.
+#include "library/guards.h"
 #include "operations/number_rules.h"
 #include "scopes/record.h"
 #include "memory/gc.h"
@@ -69,8 +70,9 @@ ZU_API void _zu_set_bound_number(zu_state_t *state, zu_binding_t *binding, zu_si
     zu_value_t *fresh = record_for(state, reuse, result->number);
     reuse->record = nullptr;
     (void)zu_set_bound(state, binding, site, fresh);
-    // Remembered only when it went into the bound cell (not by a lookup).
-    if (ZU_BOUND(*binding) && ZU_CELL_LOAD(binding->cell) == fresh) {
+    // Remembered only when it went into the bound cell (not by a lookup),
+    // and never with the fast paths switched off.
+    if (ZU_BOUND(*binding) && ZU_CELL_LOAD(binding->cell) == fresh && zu_fast::enabled()) {
         reuse->record = fresh;
         reuse->runs = state->runs;
     }
