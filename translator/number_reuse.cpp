@@ -2,9 +2,10 @@
 // qualifies in a loop when every use of it there is one of:
 //   - an operand of + - * / // % ** (binary or unary minus) or of a
 //     comparison < > == != <= >=: those routines never keep an operand;
-//   - the target of an assignment statement whose value is such an
-//     arithmetic expression, or of a compound assignment statement with one
-//     of those operators (the replaced value is dropped).
+//   - the target of an assignment statement (the replaced value is
+//     dropped), plain or compound with one of those operators; the
+//     statements whose value is such an operator's are the ones the
+//     generated code may write in place.
 // Anything else -- a call argument, a store, a return, a reference, a
 // declaration of the same name, any mention in a function made inside the
 // loop (which would capture it) -- could hand its record to other code, and
@@ -99,14 +100,23 @@ private:
         }
     }
 
-    // x = a op b and x op= e as statements; any other assignment spoils
-    // the names of its target.
+    // Assignment statements to a name drop the value replaced: x = e takes
+    // any e (the result of a slot operator is the one that may go in
+    // place), x op= e one of the slot operators. Any other assignment
+    // statement is walked as an expression.
     void assignment_statement(const Expr &e) {
         const Expr &target = *e.a;
-        bool arithmetic = e.op == Op::None ? slot_expression(*e.b) : slot_operator(e.op);
-        if (target.kind != ExprKind::Name || !arithmetic || nested_depth_ > 0) return expr(e, false);
-        updated.insert(target.text);
-        expr(*e.b, e.op != Op::None);
+        if (target.kind == ExprKind::Name && nested_depth_ == 0) {
+            if (e.op == Op::None) {
+                if (slot_expression(*e.b)) updated.insert(target.text);
+                return expr(*e.b, false);
+            }
+            if (slot_operator(e.op)) {
+                updated.insert(target.text);
+                return expr(*e.b, true);
+            }
+        }
+        expr(e, false);
     }
 
     // [operand]: [e] is an operand of a slot operator or a comparison.

@@ -7,15 +7,17 @@
 // assigns only in statements (whose replaced value nobody sees). The
 // record can then reach other code only through the cell itself: by a
 // function body run on this thread (any body can read the variable by name,
-// since names resolve through the stack) or by another thread or a
-// reference reaching the scope. The checks below rule out both, so
-// overwriting the record and assigning a new one cannot be told apart.
+// since names resolve through the stack), by a finaliser (which reads
+// globals), or by another thread or a reference reaching the scope. The
+// checks below rule all of these out, so overwriting the record and
+// assigning a new one cannot be told apart.
 #include "library/guards.h"
 #include "operations/number_rules.h"
 #include "scopes/record.h"
 #include "memory/gc.h"
 #include "memory/locks.h"
 #include "values/records.h"
+#include "values/state.h"
 
 namespace {
 
@@ -28,10 +30,16 @@ bool scope_private(zu_scope_t *scope) {
     return !zu_scopes::reachable_elsewhere(scope);
 }
 
+// A count that moves whenever user code may have run on this thread: a
+// function body called on [state] or finalisers run at a safe point (a
+// scope closing is one, and they may read globals by name). Both parts
+// only grow, so the sum stays the same exactly while neither moves.
+uint64_t runs_of(zu_state_t *state) { return state->runs + zu_finalizer_round(); }
+
 // Whether [reuse]'s record may take the next result of [binding].
 bool reusable(zu_state_t *state, zu_binding_t *binding, zu_reuse_t *reuse) {
     zu_value_t *record = reuse->record;
-    return record != nullptr && reuse->runs == state->runs && ZU_BOUND(*binding) &&
+    return record != nullptr && reuse->runs == runs_of(state) && ZU_BOUND(*binding) &&
            ZU_CELL_LOAD(binding->cell) == record && scope_private(binding->scope);
 }
 
@@ -74,7 +82,7 @@ ZU_API void _zu_set_bound_number(zu_state_t *state, zu_binding_t *binding, zu_si
     // and never with the fast paths switched off.
     if (ZU_BOUND(*binding) && ZU_CELL_LOAD(binding->cell) == fresh && zu_fast::enabled()) {
         reuse->record = fresh;
-        reuse->runs = state->runs;
+        reuse->runs = runs_of(state);
     }
 }
 

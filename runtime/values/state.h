@@ -30,6 +30,13 @@ void copy_mode(char mode[4], const char *text);
 // holds no runtime lock (see finalizer.cpp).
 void zu_run_pending_finalizers();
 
+// How many times some thread began to run finalisers (user code, which may
+// read any global by name) at one of its safe points. Written only then,
+// on a cache line of its own: code that must know that no user code ran
+// since a moment compares it with what it read then.
+extern uint64_t zu_finalizer_rounds;
+inline uint64_t zu_finalizer_round() { return __atomic_load_n(&zu_finalizer_rounds, __ATOMIC_RELAXED); }
+
 // The first state made by zu_state_init (the start-up thread's), or null.
 zu_state_t *zu_first_root_state();
 
