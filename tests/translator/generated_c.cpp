@@ -90,4 +90,43 @@ TEST(GeneratedC, NothingFollowsAJumpAtItsLevel) {
     }
 }
 
+// A loop updates a number variable in place only when the loop hands it
+// to nothing but the arithmetic operators and comparisons and assigns it in
+// statements; any other use anywhere in the loop keeps every assignment to
+// it on the plain path.
+TEST(GeneratedC, LoopVariablesGoInPlaceOnlyWhenNothingElseCanSeeThem) {
+    const struct {
+        const char *body;
+        bool in_place;
+    } cases[] = {
+        {"x = x * 2;", true},
+        {"x *= 2;", true},
+        {"x = (x + 1) % 7919 + -x;", true},
+        {"x = 5; x = x + 1;", true},
+        {"x = g() + x; if (x > 10 and x <= 20) { x -= 1; }", true},
+        {"x = x * 2; try { g(); } catch e { x = x + 1; }", true},
+        {"x = x * 2; for y in [1] { x = x + y; }", true},
+        {"x = x * 2; g(x);", false},
+        {"x = x * 2; let l = [x];", false},
+        {"x = x * 2; let y = x;", false},
+        {"x = x * 2; y = x;", false},
+        {"x = x * 2; return x;", false},
+        {"x = x * 2; let h = fn() => x + 1;", false},
+        {"x = x * 2; let r = &x;", false},
+        {"let y = (x = x * 2);", false},
+        {"let x = 1; x = x * 2;", false},
+        {"x = x * 2; x |= 1;", false},
+        {"x = +x * 2;", false},
+        {"x = x * 2; y = x is 5;", false},
+        {"x = x * 2; defer { println(x); }", false},
+        {"x = x * 2; try { g(); } finally { y = x; }", false},
+    };
+    for (const auto &k : cases) {
+        std::string program = std::string("fn f() { let x = 1000.5; while (x < 1e6) { ") + k.body + " } return x; }";
+        std::string c = function_text(emit(program), "_f");
+        ASSERT_FALSE(c.empty()) << program;
+        EXPECT_EQ(c.find("_zu_set_bound_number(state, &zb_1,") != std::string::npos, k.in_place) << program << "\n" << c;
+    }
+}
+
 }  // namespace
