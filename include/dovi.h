@@ -262,10 +262,10 @@ struct zu_state {
     /* Runtime-internal: the closed scope records and returned call records
     ** kept for reuse (null until the first one). */
     void *reuse;
-    /* Counts the runs of function bodies on this state (every call of a
-    ** function value, whoever makes it) and of thread starts: while it
-    ** stays the same, no code but the caller's own has run (see
-    ** _zu_set_bound_number). */
+    /* Runtime-internal: counts the runs of function bodies on this state
+    ** (every call of a function value, whoever makes it), of deferred
+    ** actions and of thread starts: while it stays the same, no code but
+    ** the caller's own has run on the state (see _zu_set_bound_number). */
     uint64_t runs;
 };
 
