@@ -38,6 +38,9 @@
 #ifndef RIRERED_GC_LIBS
 #define RIRERED_GC_LIBS "-lgc"
 #endif
+#ifndef RIRERED_GC_ARCHIVE
+#define RIRERED_GC_ARCHIVE ""
+#endif
 
 namespace zt {
 
@@ -125,7 +128,13 @@ std::vector<std::string> compile_command(const Toolchain &toolchain, const Build
     cmd.insert(cmd.end(), flags.link.begin(), flags.link.end());
     if (flags.static_link) {
         cmd.push_back(toolchain.lib_dir + "/librirered.a");
-        for (const std::string &w : split_words(RIRERED_GC_LIBS)) cmd.push_back(w);
+        // The collector's archive where it still is (the command may have
+        // been installed on a machine without it); the shared one otherwise.
+        if (RIRERED_GC_ARCHIVE[0] != '\0' && file_exists(RIRERED_GC_ARCHIVE)) {
+            cmd.push_back(RIRERED_GC_ARCHIVE);
+        } else {
+            for (const std::string &w : split_words(RIRERED_GC_LIBS)) cmd.push_back(w);
+        }
         cmd.insert(cmd.end(), {"-lstdc++", "-lm"});
     } else {
         cmd.insert(cmd.end(), {"-L" + toolchain.lib_dir, "-lrirered", "-Wl,-rpath," + toolchain.lib_dir});
