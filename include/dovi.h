@@ -584,6 +584,16 @@ typedef struct zu_reuse {
 ZU_API void _zu_set_bound_number(zu_state_t *state, zu_binding_t *binding, zu_site_t *site,
                                  zu_reuse_t *reuse, zu_value_t *result);
 
+/* 1 when a step of a translated loop may run without the block scope it
+** opens on every step, 0 when it must open it: only while one thread runs,
+** no "__" pseudomethod was stored for numbers or booleans, the fast paths
+** are on, and each of the [count] [bindings] is current, holds a number and
+** lies in a scope nothing else can reach. Only for a step that reads and
+** assigns nothing but those variables, with number literals, the slot
+** operators and the comparisons: then no user code can run in the step,
+** so nothing can tell whether its empty scope was there. */
+ZU_API int _zu_plain_step(zu_state_t *state, zu_binding_t *const *bindings, int count);
+
 /* Reads the variable a reference [value] names (or asks a table's
 ** __deref). Throws "reference to undefined symbol: '%s'" when it was
 ** removed, "cannot dereference %s" for other values. */

@@ -93,8 +93,25 @@ void Generator::if_statement(const Stmt &s) {
 // a fresh scope per iteration, with the label a continue goes to just
 // before that scope closes (after it the counting loop's [update], if
 // any), then the end of the C loop and the label a break goes to.
+//
+// A step of plain numeric code (numeric_loops.h) whose names are all bound
+// here is written twice: without its block scope, taken while
+// _zu_plain_step finds that no user code can run in it, and as usual.
 void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
     fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
+    std::string guard = plain_step_guard(body, update);
+    if (!guard.empty()) {
+        fn_->open("if (" + guard + ")");
+        push_block();
+        statements(body);
+        if (update != nullptr) statement(*update);
+        pop_block();
+        // The closing of the scope was a safe point for finalisers: so is
+        // the end of the step.
+        fn_->line("zu_finalize();");
+        fn_->close("} else {");
+        ++fn_->indent;
+    }
     open_scope();
     statements(body);
     if (fn_->loops.back().continues) {
@@ -107,6 +124,7 @@ void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
     }
     if (update != nullptr) statement(*update);
     close_scope();
+    if (!guard.empty()) fn_->close();
     fn_->close();
     if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
     fn_->loops.pop_back();
@@ -172,7 +190,7 @@ void Generator::for_in(const Stmt &s) {
 }
 
 // The variables of a loop about to be written that it may update in place
-// (number_reuse.h) and that are bound in this C function: each gets a
+// (numeric_loops.h) and that are bound in this C function: each gets a
 // zu_reuse_t, cleared before the loop starts. A variable already taken by
 // a loop around this one keeps that loop's record. Returns the mark for
 // end_reuse.
@@ -186,6 +204,23 @@ size_t Generator::begin_reuse(const LoopParts &loop) {
         reuse_.push_back({fn_, name, record});
     }
     return mark;
+}
+
+// The test of a loop step that may run without its block scope, or empty:
+// a call of _zu_plain_step over the bindings of the step's names, which
+// must all be bound in this C function.
+std::string Generator::plain_step_guard(const Block &body, const Stmt *update) {
+    std::vector<std::string> names = plain_step_names({nullptr, update, &body});
+    if (names.empty()) return "";
+    std::string bindings;
+    for (const std::string &name : names) {
+        const Var *var = lookup(name);
+        if (var == nullptr || var->by_ref || var->owner != fn_ || var->binding.empty()) return "";
+        bindings += (bindings.empty() ? "&" : ", &") + var->binding;
+    }
+    std::string list = fn_->temp("zq");
+    fn_->line("zu_binding_t *const " + list + "[] = {" + bindings + "};");
+    return "_zu_plain_step(state, " + list + ", " + std::to_string(names.size()) + ")";
 }
 
 const Generator::ReuseVar *Generator::reuse_of(const std::string &name) const {

@@ -129,4 +129,41 @@ TEST(GeneratedC, LoopVariablesGoInPlaceOnlyWhenNothingElseCanSeeThem) {
     }
 }
 
+// A loop step may skip its block scope only when it is plain arithmetic on
+// names bound in its function: anything that could run user code, declare,
+// jump or touch a name by lookup keeps the scope on every step.
+TEST(GeneratedC, OnlyPlainNumericStepsMaySkipTheirScope) {
+    const struct {
+        const char *body;
+        bool guarded;
+    } cases[] = {
+        {"x = x * 2;", true},
+        {"x -= 1; y = -x % 7 + 1e400;", true},
+        {"if (x > 5 and not (y == 2)) { x = 1; } else { y = y / 2; }", true},
+        {"x = x * 2; g();", false},
+        {"x = g + 1;", false},
+        {"x = x * 2; let z = 1;", false},
+        {"x = x | 1;", false},
+        {"if (x) { x = 1; }", false},
+        {"x = x * 2; if (x > 5) { break; }", false},
+        {"x = [1][0];", false},
+        {"x = \"a\";", false},
+        {"{ x = x * 2; }", false},
+    };
+    for (const auto &k : cases) {
+        std::string program =
+            std::string("fn f() { let x = 1000.5; let y = 2; while (x < 1e6) { ") + k.body + " } return x; }";
+        std::string c = function_text(emit(program), "_f");
+        ASSERT_FALSE(c.empty()) << program;
+        EXPECT_EQ(c.find("_zu_plain_step(") != std::string::npos, k.guarded) << program << "\n" << c;
+    }
+    // The update of a counting loop is part of the step.
+    std::string counted = function_text(
+        emit("fn f() { let x = 0; for (let i = 0; i < 9; i += 1) { x = x + i; } return x; }"), "_f");
+    EXPECT_NE(counted.find("_zu_plain_step("), std::string::npos) << counted;
+    std::string called = function_text(
+        emit("fn f() { let x = 0; for (let i = 0; i < 9; i = g(i)) { x = x + i; } return x; }"), "_f");
+    EXPECT_EQ(called.find("_zu_plain_step("), std::string::npos) << called;
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+// The entries of translated numeric loops.
+//
 // Assignment of an arithmetic result into the number record a variable's
 // cell already holds, when nothing but that cell can have seen the record:
 // a loop that counts or accumulates then makes no new number per step.
@@ -84,6 +86,24 @@ ZU_API void _zu_set_bound_number(zu_state_t *state, zu_binding_t *binding, zu_si
         reuse->record = fresh;
         reuse->runs = runs_of(state);
     }
+}
+
+// A step whose operands are all numbers (and stay so: its operators on
+// numbers give numbers) asks no method and calls nothing; while one thread
+// runs nothing else runs meanwhile, so the variables stay where the
+// bindings say and no pseudomethod appears. Its only effect on the scope
+// stack would have been an empty block scope.
+ZU_API int _zu_plain_step(zu_state_t *state, zu_binding_t *const *bindings, int count) {
+    (void)state;
+    if (zu_locks::shared() || zu_type_may_have_dunder(ZU_NUMBER) || zu_type_may_have_dunder(ZU_BOOLEAN) ||
+        !zu_fast::enabled())
+        return 0;
+    for (int i = 0; i < count; i++) {
+        zu_binding_t *binding = bindings[i];
+        if (!ZU_BOUND(*binding) || ZU_CELL_LOAD(binding->cell)->type != ZU_NUMBER || !scope_private(binding->scope))
+            return 0;
+    }
+    return 1;
 }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-// The analysis behind in-place number updates in loops. A variable
+// The analyses behind numeric loops. In-place updates: a variable
 // qualifies in a loop when every use of it there is one of:
 //   - an operand of + - * / // % ** (binary or unary minus) or of a
 //     comparison < > == != <= >=: those routines never keep an operand;
@@ -10,7 +10,7 @@
 // declaration of the same name, any mention in a function made inside the
 // loop (which would capture it) -- could hand its record to other code, and
 // rules the name out for the whole loop.
-#include "number_reuse.h"
+#include "numeric_loops.h"
 
 #include <set>
 
@@ -162,6 +162,83 @@ std::vector<std::string> reusable_numbers(const LoopParts &loop) {
     for (const std::string &name : walker.updated)
         if (walker.spoiled.count(name) == 0) names.push_back(name);
     return names;
+}
+
+namespace {
+
+// Collects the names of a plain numeric step (see plain_step_names); [plain]
+// turns false at the first thing of any other kind.
+struct StepWalker {
+    std::set<std::string> names;
+    bool plain = true;
+
+    void block(const Block &b) {
+        for (const StmtPtr &s : b) stmt(*s);
+    }
+
+    void stmt(const Stmt &s) {
+        if (s.kind == StmtKind::Expr && s.expr->kind == ExprKind::Assign) return assignment(*s.expr);
+        if (s.kind == StmtKind::If) {
+            condition(*s.expr);
+            block(s.body);
+            return block(s.else_body);
+        }
+        plain = false;
+    }
+
+    void assignment(const Expr &e) {
+        if (e.a->kind != ExprKind::Name || (e.op != Op::None && !slot_operator(e.op))) {
+            plain = false;
+            return;
+        }
+        names.insert(e.a->text);
+        number(*e.b);
+    }
+
+    void condition(const Expr &e) {
+        switch (e.kind) {
+        case ExprKind::And:
+        case ExprKind::Or:
+            condition(*e.a);
+            return condition(*e.b);
+        case ExprKind::Not: return condition(*e.a);
+        case ExprKind::Binary:
+            if (comparison_operator(e.op)) {
+                number(*e.a);
+                return number(*e.b);
+            }
+            break;
+        default: break;
+        }
+        plain = false;
+    }
+
+    void number(const Expr &e) {
+        switch (e.kind) {
+        case ExprKind::Number: return;
+        case ExprKind::Name: names.insert(e.text); return;
+        case ExprKind::Binary:
+        case ExprKind::Unary:
+            if (slot_operator(e.op)) {
+                number(*e.a);
+                if (e.b) number(*e.b);
+                return;
+            }
+            break;
+        default: break;
+        }
+        plain = false;
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> plain_step_names(const LoopParts &loop) {
+    StepWalker walker;
+    if (loop.body) walker.block(*loop.body);
+    if (loop.update) walker.stmt(*loop.update);
+    if (!walker.plain) return {};
+    return {walker.names.begin(), walker.names.end()};
 }
 
 }  // namespace zt
