@@ -72,8 +72,15 @@ void Generator::block_statement(const Block &body) {
 // One scope for the whole statement, opened before the condition; the
 // branches run in it. An 'else if' is an if statement of its own inside
 // the else branch.
+//
+// In a loop step written without its block scope (see loop_rest) no user
+// code can run, so the statement's scope is left out as well.
 void Generator::if_statement(const Stmt &s) {
-    open_scope();
+    if (scopeless_) {
+        push_block();
+    } else {
+        open_scope();
+    }
     fn_->open("if (" + cond(*s.expr) + ")");
     push_block();
     statements(s.body);
@@ -86,7 +93,11 @@ void Generator::if_statement(const Stmt &s) {
         pop_block();
     }
     fn_->close();
-    close_scope();
+    if (scopeless_) {
+        pop_block();
+    } else {
+        close_scope();
+    }
 }
 
 // The rest of a loop whose "for (;;) {" and test are written: the body in
@@ -103,8 +114,10 @@ void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
     if (!guard.empty()) {
         fn_->open("if (" + guard + ")");
         push_block();
+        scopeless_ = true;
         statements(body);
         if (update != nullptr) statement(*update);
+        scopeless_ = false;
         pop_block();
         // The closing of the scope was a safe point for finalisers: so is
         // the end of the step.

@@ -191,6 +191,8 @@ private:
     void end_reuse(size_t mark) { reuse_.resize(mark); }
     const ReuseVar *reuse_of(const std::string &name) const;
     std::string plain_step_guard(const Block &body, const Stmt *update);
+    // Set while a loop step is written without its block scope.
+    bool scopeless_ = false;
     std::string reusing_assignment(const Expr &e, const Var &var, const ReuseVar &reuse);
 
     // Scopes: the runtime scope stack and the lexical blocks move together.
