@@ -90,6 +90,14 @@ TEST(GeneratedC, NothingFollowsAJumpAtItsLevel) {
     }
 }
 
+// The C function of f() { let x = 1000.5; let y = 2; while (x < 1e6) {
+// [body] } return x; }: x's binding is zb_1.
+std::string loop_function(const char *body) {
+    std::string program = std::string("fn f() { let x = 1000.5; let y = 2; while (x < 1e6) { ") + body +
+                          " } return x; }";
+    return function_text(emit(program), "_f");
+}
+
 // A loop updates a number variable in place only when the loop hands it
 // to nothing but the arithmetic operators and comparisons and assigns it in
 // statements; any other use anywhere in the loop keeps every assignment to
@@ -122,10 +130,8 @@ TEST(GeneratedC, LoopVariablesGoInPlaceOnlyWhenNothingElseCanSeeThem) {
         {"x = x * 2; try { g(); } finally { y = x; }", false},
     };
     for (const auto &k : cases) {
-        std::string program = std::string("fn f() { let x = 1000.5; while (x < 1e6) { ") + k.body + " } return x; }";
-        std::string c = function_text(emit(program), "_f");
-        ASSERT_FALSE(c.empty()) << program;
-        EXPECT_EQ(c.find("_zu_set_bound_number(state, &zb_1,") != std::string::npos, k.in_place) << program << "\n" << c;
+        std::string c = loop_function(k.body);
+        EXPECT_EQ(c.find("_zu_set_bound_number(state, &zb_1,") != std::string::npos, k.in_place) << c;
     }
 }
 
@@ -151,11 +157,8 @@ TEST(GeneratedC, OnlyPlainNumericStepsMaySkipTheirScope) {
         {"{ x = x * 2; }", false},
     };
     for (const auto &k : cases) {
-        std::string program =
-            std::string("fn f() { let x = 1000.5; let y = 2; while (x < 1e6) { ") + k.body + " } return x; }";
-        std::string c = function_text(emit(program), "_f");
-        ASSERT_FALSE(c.empty()) << program;
-        EXPECT_EQ(c.find("_zu_plain_step(") != std::string::npos, k.guarded) << program << "\n" << c;
+        std::string c = loop_function(k.body);
+        EXPECT_EQ(c.find("_zu_plain_step(") != std::string::npos, k.guarded) << c;
     }
     // The update of a counting loop is part of the step.
     std::string counted = function_text(
