@@ -95,6 +95,7 @@ void Generator::if_statement(const Stmt &s) {
     fn_->close();
     if (scopeless_) {
         pop_block();
+        fn_->line("zu_finalize();");  // where the scope's closing was a safe point
     } else {
         close_scope();
     }
