@@ -165,7 +165,7 @@ zu_list_t *own_list_copy(zu_list_t *list) {
 zu_state_t *zu_state_clone(zu_state_t *state) {
     auto *clone = static_cast<zu_state_t *>(own_lines(sizeof(zu_state_t)));
     *clone = *state;
-    clone->traps = own_list_copy(zu_list_make());
+    clone->traps = static_cast<zu_list_t *>(own_lines(sizeof(zu_list_t)));  // empty (zeroed)
     clone->reuse = nullptr;
     clone->scopes = own_list_copy(state->scopes);
     zu_scopes::share_scopes(clone->scopes);
