@@ -64,10 +64,16 @@ public:
         }
         if (s.init) stmt(*s.init);
         if (s.update) stmt(*s.update);
-        block(s.body);
+        if (s.kind != StmtKind::Defer) block(s.body);
         block(s.else_body);
         block(s.catch_body);
+        // A finally block and deferred code become C functions of their
+        // own, which read and assign the names by lookup: their uses count,
+        // but their assignments are not this function's to write in place.
+        ++action_depth_;
         block(s.finally_body);
+        if (s.kind == StmtKind::Defer) block(s.body);
+        --action_depth_;
         if (s.function) nested(s.function->body, s.function->params);
         if (s.class_decl) class_members(*s.class_decl);
         if (s.extern_decl) spoil_name(s.extern_decl->name);
@@ -76,6 +82,11 @@ public:
 private:
     // Inside a function made in the loop every mention spoils.
     int nested_depth_ = 0;
+    int action_depth_ = 0;
+
+    void update(const std::string &name) {
+        if (action_depth_ == 0) updated.insert(name);
+    }
 
     void spoil_name(const std::string &name) {
         if (!name.empty()) spoiled.insert(name);
@@ -108,11 +119,11 @@ private:
         const Expr &target = *e.a;
         if (target.kind == ExprKind::Name && nested_depth_ == 0) {
             if (e.op == Op::None) {
-                if (slot_expression(*e.b)) updated.insert(target.text);
+                if (slot_expression(*e.b)) update(target.text);
                 return expr(*e.b, false);
             }
             if (slot_operator(e.op)) {
-                updated.insert(target.text);
+                update(target.text);
                 return expr(*e.b, true);
             }
         }

@@ -128,10 +128,18 @@ TEST(GeneratedC, LoopVariablesGoInPlaceOnlyWhenNothingElseCanSeeThem) {
         {"x = x * 2; y = x is 5;", false},
         {"x = x * 2; defer { println(x); }", false},
         {"x = x * 2; try { g(); } finally { y = x; }", false},
+        // A finally block and deferred code run as C functions of their own.
+        {"try { g(); } finally { x = x + 1; }", false},
+        {"defer { x = x + 1; }", false},
     };
     for (const auto &k : cases) {
         std::string c = loop_function(k.body);
         EXPECT_EQ(c.find("_zu_set_bound_number(state, &zb_1,") != std::string::npos, k.in_place) << c;
+        // Every record of a loop is used (an unused one fails a strict build).
+        for (size_t at = c.find("zu_reuse_t "); at != std::string::npos; at = c.find("zu_reuse_t ", at + 1)) {
+            std::string record = c.substr(at + 11, c.find(' ', at + 11) - at - 11);
+            EXPECT_NE(c.find("&" + record + ","), std::string::npos) << record << " unused in\n" << c;
+        }
     }
 }
 
