@@ -1,4 +1,5 @@
 // The value record's constructors and the values they share.
+#include "memory/exact_blocks.h"
 #include "memory/gc.h"
 #include "dispatch/dispatch.h"
 #include "values/state.h"
@@ -20,11 +21,15 @@ const char zu_type_names[13][10] = {
 
 namespace {
 
-// A list or table record with its mutex in the same block of [block]
-// bytes (at least the record and the mutex): a fresh default mutex, as
-// zu_mutex_create would give.
-zu_value_t *make_locked_value(uint32_t type, uint64_t block) {
-    auto *v = static_cast<zu_value_t *>(zu_malloc(block));
+// A block of [size] bytes for a record and what shares its block: made
+// to the exact size when the size allows.
+void *value_block(uint64_t size) { return zu_exact::fits(size) ? zu_exact::scanned(size) : zu_malloc(size); }
+
+// A list or table record with its mutex in the same [block] (at least the
+// record and the mutex): a fresh default mutex, as zu_mutex_create would
+// give.
+zu_value_t *make_locked_value(uint32_t type, void *block) {
+    auto *v = static_cast<zu_value_t *>(block);
     v->type = type;
     // A copy of a mutex that was never used is a fresh default mutex, made
     // without the attribute handling of pthread_mutex_init.
@@ -104,12 +109,16 @@ ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mod
 // items share one block; the items are found by the list routines as the
 // header's inline array, and move to a block of their own when the list
 // outgrows the room (the header stays). An empty list keeps no items.
+//
+// An empty list's block ends right after its header, so it is not made to
+// the exact size: the word after the header must lie inside the block, or
+// an item array of its own placed right after it would pass for inline.
 ZU_API zu_value_t *zu_make_list_n(zu_state_t *, uint64_t count) {
     uint64_t bytes;
     if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
         __builtin_add_overflow(bytes, kListHeaderAt + sizeof(zu_list_t), &bytes))
         abort();
-    zu_value_t *v = make_locked_value(ZU_LIST, bytes);
+    zu_value_t *v = make_locked_value(ZU_LIST, count > 0 ? value_block(bytes) : zu_malloc(bytes));
     zu_list_t *list = zu_embedded_list(v);
     list->items = count > 0 ? reinterpret_cast<void **>(list + 1) : nullptr;
     list->count = count;
@@ -119,7 +128,7 @@ ZU_API zu_value_t *zu_make_list_n(zu_state_t *, uint64_t count) {
 
 ZU_API zu_value_t *zu_make_list(zu_state_t *state, zu_list_t *list) {
     if (list == nullptr) return zu_make_list_n(state, 0);
-    zu_value_t *v = make_locked_value(ZU_LIST, zu_record_size(ZU_LIST) + sizeof(pthread_mutex_t));
+    zu_value_t *v = make_locked_value(ZU_LIST, value_block(zu_record_size(ZU_LIST) + sizeof(pthread_mutex_t)));
     v->list = list;
     // A list's finaliser would only destroy its mutex, which needs no
     // destruction (a default mutex holds no resources) and is reclaimed with
@@ -136,7 +145,7 @@ ZU_API zu_value_t *zu_make_tuple(zu_state_t *state, zu_list_t *list) {
 }
 
 ZU_API zu_value_t *zu_make_table(zu_state_t *state, zu_table_t *table) {
-    zu_value_t *v = make_locked_value(ZU_TABLE, zu_record_size(ZU_TABLE) + sizeof(pthread_mutex_t));
+    zu_value_t *v = make_locked_value(ZU_TABLE, value_block(zu_record_size(ZU_TABLE) + sizeof(pthread_mutex_t)));
     v->table = table != nullptr ? table : zu_table_make();
     v->metatable = state->nil_value;
     // A table without metatable needs a finaliser only when tables have a
