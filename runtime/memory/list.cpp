@@ -80,14 +80,16 @@ ZU_API zu_list_t *zu_list_make(void) {
     return static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t)));
 }
 
-// One block holds the header and room for [count] items, all null.
+// One block holds the header and room for [count] items, all null; the
+// block has the exact size when the size allows (the word after the header
+// is then the first item, inside the block).
 ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
     if (count == 0) return zu_list_make();
     uint64_t bytes;
     if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
         __builtin_add_overflow(bytes, sizeof(zu_list_t), &bytes))
         abort();
-    auto *list = static_cast<zu_list_t *>(zu_malloc(bytes));
+    auto *list = static_cast<zu_list_t *>(zu_exact::fits(bytes) ? zu_exact::scanned(bytes) : zu_malloc(bytes));
     list->items = reinterpret_cast<void **>(list + 1);
     list->count = count;
     return list;
