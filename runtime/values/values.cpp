@@ -54,11 +54,15 @@ extern "C" {
 
 // A record holds the fields of its type only (see dovi.h): the records
 // made by the million (numbers, strings, lists) take 24 bytes instead of
-// the whole layout's 64.
+// the whole layout's 64. Records of whole granules (a function's 64
+// bytes; 32 for files, data and references) are made to the exact size.
 ZU_API zu_value_t *zu_make_value(uint32_t type) {
     uint64_t size = zu_record_size(type);
     zu_value_t *v;
-    if (type == ZU_BOOLEAN || type == ZU_NUMBER || type == ZU_FILE) {
+    bool atomic = type == ZU_BOOLEAN || type == ZU_NUMBER || type == ZU_FILE;
+    if (zu_exact::fits(size)) {
+        v = static_cast<zu_value_t *>(atomic ? zu_exact::atomic(size) : zu_exact::scanned(size));
+    } else if (atomic) {
         v = static_cast<zu_value_t *>(zu_malloc_atomic(size));
     } else {
         v = static_cast<zu_value_t *>(zu_malloc(size));
