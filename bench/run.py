@@ -137,17 +137,33 @@ def workload_names(selected):
     return names
 
 
+def gc_link_args():
+    """The collector as `rirered build` links a program: the archive the
+    Release build found, where there is one, else the shared library."""
+    try:
+        with open(os.path.join(ROOT, "build", "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("RIRERED_GC_ARCHIVE:"):
+                    path = line.split("=", 1)[1].strip()
+                    if os.path.isfile(path):
+                        return [path]
+    except OSError:
+        pass
+    return ["-lgc"]
+
+
 def build_host_c(name, out_dir):
     """NAME.c, a program written against the header by hand, linked with the
-    static library of the Release build; None when the workload has none."""
+    static library of the Release build as translated programs are; None
+    when the workload has none."""
     source = os.path.join(WORKLOADS, name + ".c")
     if not os.path.exists(source):
         return None
     exe = os.path.join(out_dir, name + "_c")
     cc = os.environ.get("CC", "cc")
     subprocess.run([cc, "-O2", "-I", os.path.join(ROOT, "include"), source,
-                    os.path.join(ROOT, "build", "librirered.a"), "-lgc", "-lstdc++", "-lpthread",
-                    "-lm", "-ldl", "-o", exe], check=True)
+                    os.path.join(ROOT, "build", "librirered.a")] + gc_link_args() +
+                   ["-lstdc++", "-lpthread", "-lm", "-ldl", "-o", exe], check=True)
     return exe
 
 

@@ -1,5 +1,6 @@
 // Allocation on the collected heap.
 #include "memory/gc.h"
+#include "memory/list.h"
 #include "memory/out_of_memory.h"
 #include "memory/stress.h"
 
@@ -28,7 +29,10 @@ ZU_API void *zu_malloc(uint64_t size) { return checked(GC_malloc(size)); }
 
 ZU_API void *zu_malloc_atomic(uint64_t size) { return checked(GC_malloc_atomic(size)); }
 
-ZU_API void *zu_realloc(void *ptr, uint64_t size) { return checked(GC_realloc(ptr, size)); }
+ZU_API void *zu_realloc(void *ptr, uint64_t size) {
+    zu_lists::forget_fresh_list(ptr);
+    return checked(GC_realloc(ptr, size));
+}
 
 // The product is checked for overflow: a wrapped size would hand out a
 // block smaller than the caller believes it has.
@@ -40,6 +44,9 @@ ZU_API void *zu_calloc(uint64_t count, uint64_t size) {
 
 ZU_API char *zu_strdup(const char *text) { return static_cast<char *>(checked(GC_strdup(text))); }
 
-ZU_API void zu_free(void *ptr) { GC_free(ptr); }
+ZU_API void zu_free(void *ptr) {
+    zu_lists::forget_fresh_list(ptr);
+    GC_free(ptr);
+}
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include "memory/exact_blocks.h"
 #include "memory/gc.h"
 #include "memory/list.h"
+#include "memory/locks.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -72,12 +73,24 @@ void reallocate(zu_list_t *list, uint64_t slots, uint64_t keep) {
 
 }  // namespace
 
+// The list zu_list_make made last while one thread ran. Static data, so
+// the collector keeps it alive while it is remembered: no other block can
+// take its address meanwhile (zu_free, which could give it to another,
+// forgets it), and a list with that address is the one made here.
+zu_list_t *zu_lists::g_fresh_list = nullptr;
+
 uint64_t zu_lists::capacity(const zu_list_t *list) { return capacity_of(list); }
 
 extern "C" {
 
+// The header's block has room for one item after it (in the collector's
+// smallest size class either way), which the list's first resize to one
+// item takes instead of an array of its own: a host that makes an
+// argument list this way costs one allocation, as zu_list_make_n(1) does.
 ZU_API zu_list_t *zu_list_make(void) {
-    return static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t)));
+    auto *list = static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t) + sizeof(void *)));
+    if (!zu_locks::shared()) __atomic_store_n(&zu_lists::g_fresh_list, list, __ATOMIC_RELAXED);
+    return list;
 }
 
 // One block holds the header and room for [count] items, all null; the
@@ -99,6 +112,13 @@ ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
 // so alternating pushes and pops at a boundary never reallocate each time.
 ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count) {
     if (count == list->count) return list;
+    if (count == 1 && list->items == nullptr && list->count == 0 &&
+        list == __atomic_load_n(&zu_lists::g_fresh_list, __ATOMIC_RELAXED)) {
+        list->items = reinterpret_cast<void **>(list + 1);
+        list->items[0] = nullptr;
+        list->count = 1;
+        return list;
+    }
     if (count == 0) {
         release_items(list);
         list->items = nullptr;

@@ -18,4 +18,14 @@ uint64_t capacity(const zu_list_t *list);
 
 inline uint64_t released_arrays() { return __atomic_load_n(&g_released_arrays, __ATOMIC_RELAXED); }
 
+// The list zu_list_make made last (see list.cpp).
+extern zu_list_t *g_fresh_list;
+
+// Called before [block] is released at once: a fresh list's address may
+// then go to a block of another kind.
+inline void forget_fresh_list(void *block) {
+    if (__atomic_load_n(&g_fresh_list, __ATOMIC_RELAXED) == block)
+        __atomic_store_n(&g_fresh_list, static_cast<zu_list_t *>(nullptr), __ATOMIC_RELAXED);
+}
+
 }  // namespace zu_lists

@@ -161,14 +161,9 @@ zu_value_t *repeat_string(zu_state_t *state, zu_value_t *string, zu_value_t *tim
     return zu_make_string(state, text);
 }
 
-}  // namespace
-
-extern "C" {
-
-// Each operator takes its numeric rule at once when both operands are
-// numbers that no method can claim: the dispatch would find nothing.
-ZU_API zu_value_t *zu_add(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
-    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number + b->number);
+// The cases of the operators past the rule for two plain numbers, out of
+// line: the entries then take that rule as leaf routines.
+[[gnu::noinline]] zu_value_t *add_other(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (zu_value_t *answer = zu_ops::offer_binary(state, kAdd, a, b)) return answer;
     if (numbers(a, b)) return zu_make_number(state, a->number + b->number);
     if (a->type == ZU_STRING && b->type == ZU_STRING) return concat_strings(state, a, b);
@@ -180,20 +175,45 @@ ZU_API zu_value_t *zu_add(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     zu_ops::fail_binary(state, kAdd, a, b);
 }
 
-ZU_API zu_value_t *zu_sub(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
-    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number - b->number);
+[[gnu::noinline]] zu_value_t *sub_other(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (zu_value_t *answer = zu_ops::offer_binary(state, kSub, a, b)) return answer;
     if (one_byte_string(a) && b->type == ZU_NUMBER) return shift_character(state, a, -b->number);
     if (numbers(a, b)) return zu_make_number(state, a->number - b->number);
     zu_ops::fail_binary(state, kSub, a, b);
 }
 
-ZU_API zu_value_t *zu_mul(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
-    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number * b->number);
+[[gnu::noinline]] zu_value_t *mul_other(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (zu_value_t *answer = zu_ops::offer_binary(state, kMul, a, b)) return answer;
     if (numbers(a, b)) return zu_make_number(state, a->number * b->number);
     if (a->type == ZU_STRING && b->type == ZU_NUMBER) return repeat_string(state, a, b);
     zu_ops::fail_binary(state, kMul, a, b);
+}
+
+[[gnu::noinline]] zu_value_t *mod_other(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_value_t *answer = zu_ops::offer_binary(state, kMod, a, b)) return answer;
+    if (!numbers(a, b)) zu_ops::fail_binary(state, kMod, a, b);
+    return zu_make_number(state, zu_ops::remainder_of(a->number, b->number));
+}
+
+}  // namespace
+
+extern "C" {
+
+// Each operator takes its numeric rule at once when both operands are
+// numbers that no method can claim: the dispatch would find nothing.
+ZU_API zu_value_t *zu_add(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number + b->number);
+    return add_other(state, a, b);
+}
+
+ZU_API zu_value_t *zu_sub(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number - b->number);
+    return sub_other(state, a, b);
+}
+
+ZU_API zu_value_t *zu_mul(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, a->number * b->number);
+    return mul_other(state, a, b);
 }
 
 ZU_API zu_value_t *zu_div(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
@@ -214,9 +234,7 @@ ZU_API zu_value_t *zu_idiv(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
 // The remainder of fmod: the sign of the left operand (remainder_of).
 ZU_API zu_value_t *zu_mod(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
     if (zu_ops::plain_numbers(a, b)) return zu_make_number(state, zu_ops::remainder_of(a->number, b->number));
-    if (zu_value_t *answer = zu_ops::offer_binary(state, kMod, a, b)) return answer;
-    if (!numbers(a, b)) zu_ops::fail_binary(state, kMod, a, b);
-    return zu_make_number(state, zu_ops::remainder_of(a->number, b->number));
+    return mod_other(state, a, b);
 }
 
 // Power is computed in single precision (power).

@@ -1,5 +1,6 @@
 // Ordering: the < and > comparisons.
 #include "operations/internal.h"
+#include "operations/number_rules.h"
 
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
@@ -55,11 +56,15 @@ int compare(zu_state_t *state, const ordering &op, zu_value_t *a, zu_value_t *b)
 
 extern "C" {
 
+// Two numbers that no method can claim compare at once, as compare would
+// compare them.
 ZU_API int _zu_lt(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return a->number < b->number;
     return compare(state, kLess, a, b);
 }
 
 ZU_API int _zu_gt(zu_state_t *state, zu_value_t *a, zu_value_t *b) {
+    if (zu_ops::plain_numbers(a, b)) return a->number > b->number;
     return compare(state, kGreater, a, b);
 }
 

@@ -7,16 +7,18 @@ extern "C" {
 
 // The name is resolved once, here, to the scope that holds it; every later
 // use goes to that scope's table, even after the scope has closed (so the
-// scope is never reused).
+// scope is never reused). The reference keeps the symbol's own copy of the
+// name: the caller's text may be a buffer that later holds another name.
 ZU_API zu_value_t *zu_make_ref(zu_state_t *state, const char *name) {
     zu_scope_t *scope = nullptr;
     bool locked = false;
-    if (zu_scopes::resolve_locking(state, name, zu_scopes::symbol_of(name), &scope, &locked) == nullptr)
+    zu_scopes::Symbol *symbol = zu_scopes::symbol_of(name);
+    if (zu_scopes::resolve_locking(state, name, symbol, &scope, &locked) == nullptr)
         zu_throw_format(state, "reference to an undefined symbol: '%s'", name);
     zu_scopes::pin_scope(scope);
     zu_scopes::unlock(scope, locked);
     zu_value_t *ref = zu_make_value(ZU_REFERENCE);
-    ref->symbol = const_cast<char *>(name);
+    ref->symbol = symbol->text;
     ref->scope = scope;
     return ref;
 }

@@ -10,6 +10,7 @@
 // A name that no open scope but a global one holds (its symbol has no
 // shadows, see cells.cpp) is looked up in the stack's global scope at once:
 // the walk would pass every other scope without finding it and end there.
+#include "scopes/host_names.h"
 #include "scopes/record.h"
 #include "scopes/recycling.h"
 
@@ -261,6 +262,42 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     return (old != nullptr && !return_new) ? old : value;
 }
 
+// The general ways of the by-text entry points, kept out of line so that
+// the short ways stay leaf routines. Each lets host_names.cpp learn where
+// the name sits; a name it declares is keyed by the symbol's own copy of
+// the text (see _zu_decl).
+//
+// The short way takes only names known not to be constant names; the ways
+// that do not ask (zu_find, assignment) learn it for the next time.
+[[gnu::noinline]] zu_value_t *find_by_text(zu_state_t *state, const char *name) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    maybe_constant(state, name, symbol);
+    zu_scope_t *scope = nullptr;
+    bool locked = false;
+    Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
+    if (cell == nullptr) return nullptr;
+    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
+    zu_scopes::unlock(scope, locked);
+    zu_scopes::host_learn(state, name, symbol);
+    return value;
+}
+
+[[gnu::noinline]] zu_value_t *get_by_text(zu_state_t *state, const char *name) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    zu_value_t *value = get_symbol(state, name, symbol);
+    zu_scopes::host_learn(state, name, symbol);
+    return value;
+}
+
+[[gnu::noinline]] zu_value_t *set_by_text(zu_state_t *state, int return_new, int is_const, const char *name,
+                                          zu_value_t *value) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    maybe_constant(state, name, symbol);
+    zu_value_t *result = set_symbol(state, return_new, is_const, symbol->text, symbol, value);
+    zu_scopes::host_learn(state, name, symbol);
+    return result;
+}
+
 }  // namespace
 
 namespace zu_scopes {
@@ -324,24 +361,32 @@ void zu_set_barrier(zu_state_t *state) {
     zu_scopes::push_scope_record(state, barrier);
 }
 
+// The by-name entry points try the short way of host_names.cpp first.
 ZU_API zu_value_t *zu_find(zu_state_t *state, const char *name) {
-    zu_scope_t *scope = nullptr;
-    bool locked = false;
-    Cell *cell = zu_scopes::resolve_locking(state, name, zu_scopes::symbol_of(name), &scope, &locked);
-    if (cell == nullptr) return nullptr;
-    zu_value_t *value = zu_scopes::cell_value(&cell->pub);
-    zu_scopes::unlock(scope, locked);
-    return value;
+    if (Cell *cell = zu_scopes::host_cell(state, name)) return zu_scopes::cell_value(&cell->pub);
+    return find_by_text(state, name);
 }
 
 ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
-    return get_symbol(state, name, zu_scopes::symbol_of(name));
+    if (Cell *cell = zu_scopes::host_cell(state, name)) return zu_scopes::cell_value(&cell->pub);
+    return get_by_text(state, name);
 }
 
+// A table keeps its keys by pointer, and a host may pass the same buffer
+// with another name later: a name declared by text is keyed by its
+// symbol's own copy of the text. The first parameter of a call goes to its
+// slot straight from here, as declare_in would put it there.
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
+    Symbol *symbol = zu_scopes::host_symbol(name);
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared() &&
+        zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+        zu_scopes::bump_epoch();
+        return;
+    }
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
-    declare_in(state, scope, name, zu_scopes::symbol_of(name), value, is_const, false, nullptr);
+    declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
@@ -358,10 +403,17 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 }
 
 // Assignment updates the innermost visible binding; a name bound nowhere is
-// declared in the innermost scope.
+// declared in the innermost scope. The short way replaces a variable's
+// value as replace_unlocking does; a constant, or an assignment at the
+// bottom of the stack (which declares), takes the general way.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    return set_symbol(state, return_new, is_const, name, zu_scopes::symbol_of(name), value);
+    Cell *cell = zu_scopes::host_cell(state, name);
+    if (cell != nullptr && !is_const && !cell->pub.is_const && state->scopes->count > 1) {
+        zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
+        return return_new ? value : old;
+    }
+    return set_by_text(state, return_new, is_const, name, value);
 }
 
 ZU_API zu_value_t *zu_get_site(zu_state_t *state, zu_site_t *site) {

@@ -173,6 +173,58 @@ TEST(Locks, TrylockReportsAHeldMutex) {
 
 #include <gc.h>
 
+// A fresh list's first item goes into the header's own block; the list
+// made last and one made before it (which takes an array of its own) go
+// through the same steps alike, and a slot taken again after emptying the
+// list starts null.
+TEST(List, AFreshListsFirstItemBehavesAsAnyOther) {
+    zu_list_t *older = zu_list_make();
+    zu_list_t *fresh = zu_list_make();
+    for (zu_list_t *l : {fresh, older}) {
+        zu_list_resize(l, 1);
+        ASSERT_EQ(l->count, 1u);
+        EXPECT_EQ(l->items[0], nullptr);
+        l->items[0] = item('a');
+        zu_list_resize(l, 0);
+        EXPECT_EQ(l->items, nullptr);
+        zu_list_resize(l, 1);
+        EXPECT_EQ(l->items[0], nullptr);
+        l->items[0] = item('a');
+        zu_list_push(l, item('b'));
+        EXPECT_EQ(zu_list_insert(l, 0, item('x')), 1);
+        EXPECT_EQ(Letters::show(l), "xab");
+        zu_list_resize(l, 1);
+        EXPECT_EQ(Letters::show(zu_list_copy(l)), "x");
+        zu_list_resize(l, 0);
+        zu_list_resize(l, 2);
+        EXPECT_EQ(l->items[0], nullptr);
+        EXPECT_EQ(l->items[1], nullptr);
+    }
+}
+
+// A fresh list released with zu_free is forgotten: a block of another kind
+// that comes to its address, and starts with an empty list header, keeps
+// the word after the header when that list grows.
+TEST(List, AFreedFreshListIsForgotten) {
+    struct Holder {
+        zu_list_t list;
+        void *after;
+    };
+    zu_list_t *freed = zu_list_make();
+    zu_free(freed);
+    Holder *holder = nullptr;
+    for (int i = 0; i < 100000 && holder == nullptr; i++) {
+        void *block = zu_malloc(sizeof(Holder));
+        if (block == static_cast<void *>(freed)) holder = static_cast<Holder *>(block);
+    }
+    ASSERT_NE(holder, nullptr) << "the collector did not hand the address out again";
+    holder->after = item('z');
+    zu_list_resize(&holder->list, 1);
+    holder->list.items[0] = item('a');
+    EXPECT_EQ(holder->after, item('z'));
+    EXPECT_EQ(Letters::show(&holder->list), "a");
+}
+
 namespace {
 
 // Elements in every slot of the item array, the last included, keep what

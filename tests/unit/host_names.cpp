@@ -1,0 +1,279 @@
+// Lookups, assignments and declarations by name text, as hosts make them,
+// against the same steps through name sites: every result and message must
+// be the same, whether the host passes stable texts or one buffer it
+// rewrites for every name.
+#include "fixture.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zu_test::num;
+using zu_test::state;
+using zu_test::str;
+using zu_test::thrown;
+
+enum class Op { Decl, DeclConst, Get, Find, Set, SetNew, SetConst, Open, Close, Call, SetGlobal, UnsetGlobal };
+
+// One step of a scenario. [value] is the number stored; for SetGlobal and
+// UnsetGlobal a nonzero [position] is passed on as the stack position;
+// [body] holds the steps a Call runs inside a function's own frame.
+struct Step {
+    Op op;
+    const char *name = nullptr;
+    double value = 0;
+    double position = 0;
+    std::vector<Step> body = {};
+};
+
+enum class Route { Sites, Texts, Buffer };
+
+// The route of the scenario that runs, and what it has seen.
+Route g_route = Route::Sites;
+std::vector<std::string> *g_trace = nullptr;
+char g_buffer[64];
+
+// Sites live in static data, where the collector sees what the runtime
+// keeps in them; one per text pointer of the scenarios.
+zu_site_t g_sites[64];
+int g_site_count = 0;
+
+zu_site_t *site_for(const char *name) {
+    for (int i = 0; i < g_site_count; i++)
+        if (g_sites[i].name == name) return &g_sites[i];
+    g_sites[g_site_count] = {name, nullptr};
+    return &g_sites[g_site_count++];
+}
+
+// The text the route passes: the scenario's own, or the one buffer.
+const char *text_for(const char *name) {
+    if (g_route != Route::Buffer) return name;
+    strcpy(g_buffer, name);
+    return g_buffer;
+}
+
+zu_value_t *get(zu_state_t *s, const char *name) {
+    return g_route == Route::Sites ? zu_get_site(s, site_for(name)) : zu_get(s, text_for(name));
+}
+
+zu_value_t *find(zu_state_t *s, const char *name) {
+    if (g_route != Route::Sites) return zu_find(s, text_for(name));
+    zu_value_t *value = nullptr;
+    return thrown([&] { value = zu_get_site(s, site_for(name)); }) == nullptr ? value : nullptr;
+}
+
+zu_value_t *set(zu_state_t *s, int return_new, int is_const, const char *name, zu_value_t *value) {
+    if (g_route == Route::Sites) return _zu_set_site(s, return_new, is_const, site_for(name), value);
+    return _zu_set(s, return_new, is_const, text_for(name), value);
+}
+
+void declare(zu_state_t *s, const char *name, zu_value_t *value, bool is_const) {
+    if (g_route == Route::Sites) {
+        zu_decl_site(s, site_for(name), value, is_const, nullptr);
+        return;
+    }
+    if (is_const)
+        zu_decl_const(s, text_for(name), value);
+    else
+        zu_decl(s, text_for(name), value);
+}
+
+void run(const std::vector<Step> &steps);
+
+// The body of every called function: the steps the Call handed over.
+const std::vector<Step> *g_body = nullptr;
+
+zu_value_t *run_body(zu_state_t *s, uint64_t, zu_list_t *) {
+    const std::vector<Step> *body = g_body;
+    run(*body);
+    return s->nil_value;
+}
+
+zu_value_t *call_global(zu_state_t *s, const char *builtin, std::initializer_list<zu_value_t *> items) {
+    return zu_call(s, zu_get(s, builtin), zu_test::args(items));
+}
+
+// Runs one step under a trap and returns what it showed.
+std::string perform(zu_state_t *s, const Step &step) {
+    zu_value_t *result = nullptr;
+    const char *message = thrown([&] {
+        switch (step.op) {
+            case Op::Decl: declare(s, step.name, num(step.value), false); break;
+            case Op::DeclConst: declare(s, step.name, num(step.value), true); break;
+            case Op::Get: result = get(s, step.name); break;
+            case Op::Find: result = find(s, step.name); break;
+            case Op::Set: result = set(s, 0, 0, step.name, num(step.value)); break;
+            case Op::SetNew: result = set(s, 1, 0, step.name, num(step.value)); break;
+            case Op::SetConst: result = set(s, 0, 1, step.name, num(step.value)); break;
+            case Op::Open: zu_new_scope(s); break;
+            case Op::Close: zu_old_scope(s); break;
+            case Op::Call:
+                g_body = &step.body;
+                zu_call(s, zu_make_function(s, "callee", 0, run_body, nullptr), nullptr);
+                break;
+            case Op::SetGlobal:
+                if (step.position != 0)
+                    call_global(s, "set_global", {str(step.name), num(step.value), num(step.position)});
+                else
+                    call_global(s, "set_global", {str(step.name), num(step.value)});
+                break;
+            case Op::UnsetGlobal:
+                if (step.position != 0)
+                    call_global(s, "unset_global", {str(step.name), num(step.position)});
+                else
+                    call_global(s, "unset_global", {str(step.name)});
+                break;
+        }
+    });
+    if (message != nullptr) return std::string("threw ") + message;
+    if (result == nullptr) return step.op == Op::Find ? "null" : "-";
+    return zu_test::repr(result);
+}
+
+void run(const std::vector<Step> &steps) {
+    for (const Step &step : steps) g_trace->push_back(perform(state(), step));
+}
+
+// The trace of [steps] on [route], inside a scope of its own.
+std::vector<std::string> trace_of(Route route, const std::vector<Step> &steps) {
+    std::vector<std::string> trace;
+    g_route = route;
+    g_trace = &trace;
+    zu_state_t *s = state();
+    uint64_t depth = s->scopes->count;
+    zu_new_scope(s);
+    run(steps);
+    while (s->scopes->count > depth) zu_old_scope(s);
+    return trace;
+}
+
+struct Scenario {
+    const char *what;
+    std::vector<Step> steps;
+};
+
+// Each scenario reads a name where the short way could take a wrong cell:
+// a slot that held it in another scope, a buffer that held another name,
+// a global that another cell came to shadow.
+const std::vector<Scenario> &scenarios() {
+    static const std::vector<Scenario> all = {
+        {"one buffer for names of one scope and of an outer one",
+         {{Op::Decl, "hb_outer", 1}, {Op::Open}, {Op::Decl, "hb_a", 2}, {Op::Decl, "hb_b", 3},
+          {Op::Get, "hb_a"}, {Op::Get, "hb_b"}, {Op::Get, "hb_outer"}, {Op::Get, "hb_a"},
+          {Op::Find, "hb_missing"}, {Op::Get, "hb_missing"}, {Op::Get, "hb_b"}, {Op::Close},
+          {Op::Find, "hb_a"}, {Op::Get, "hb_outer"}}},
+        {"a name shadowed and unshadowed between two reads",
+         {{Op::Decl, "hs_x", 1}, {Op::Get, "hs_x"}, {Op::Open}, {Op::Get, "hs_x"}, {Op::Decl, "hs_x", 2},
+          {Op::Get, "hs_x"}, {Op::Open}, {Op::Decl, "hs_other", 9}, {Op::Get, "hs_x"}, {Op::Set, "hs_x", 3},
+          {Op::Close}, {Op::Get, "hs_x"}, {Op::Close}, {Op::Get, "hs_x"}, {Op::SetNew, "hs_x", 4},
+          {Op::Get, "hs_x"}}},
+        {"a caller's variable read, shadowed and assigned in callees",
+         {{Op::Decl, "hc_n", 1},
+          {Op::Call, nullptr, 0, 0, {{Op::Get, "hc_n"}, {Op::Decl, "hc_m", 5}, {Op::Get, "hc_m"}}},
+          {Op::Call, nullptr, 0, 0,
+           {{Op::Decl, "hc_m", 6}, {Op::Get, "hc_n"}, {Op::Decl, "hc_n", 2}, {Op::Get, "hc_n"},
+            {Op::Call, nullptr, 0, 0, {{Op::Get, "hc_n"}, {Op::Set, "hc_n", 3}, {Op::Get, "hc_m"}}},
+            {Op::Get, "hc_n"}}},
+          {Op::Get, "hc_n"}, {Op::Find, "hc_m"}}},
+        {"frames of one shape holding different names at one slot",
+         {{Op::Decl, "hf_p", 1},
+          {Op::Call, nullptr, 0, 0, {{Op::Decl, "hf_p", 2}, {Op::Get, "hf_p"}}},
+          {Op::Call, nullptr, 0, 0, {{Op::Decl, "hf_q", 3}, {Op::Get, "hf_p"}, {Op::Get, "hf_q"}}},
+          {Op::Call, nullptr, 0, 0, {{Op::Get, "hf_p"}, {Op::Decl, "hf_p", 4}, {Op::Get, "hf_p"}}},
+          {Op::Get, "hf_p"}}},
+        {"set_global and unset_global under reads of the global",
+         {{Op::SetGlobal, "hg_g", 1}, {Op::Get, "hg_g"}, {Op::Get, "hg_g"}, {Op::Set, "hg_g", 2},
+          {Op::Get, "hg_g"}, {Op::Open}, {Op::Open}, {Op::SetGlobal, "hg_g", 7, 2}, {Op::Get, "hg_g"},
+          {Op::Set, "hg_g", 8}, {Op::Get, "hg_g"}, {Op::UnsetGlobal, "hg_g", 2}, {Op::Get, "hg_g"},
+          {Op::Close}, {Op::Close}, {Op::UnsetGlobal, "hg_g"}, {Op::Find, "hg_g"}, {Op::Get, "hg_g"},
+          {Op::SetGlobal, "hg_g", 3}, {Op::Get, "hg_g"}, {Op::UnsetGlobal, "hg_g"}, {Op::Find, "hg_g"}}},
+        {"a name removed from the innermost scope",
+         {{Op::Decl, "hu_x", 1}, {Op::Open}, {Op::Decl, "hu_x", 2}, {Op::Get, "hu_x"}, {Op::Get, "hu_x"},
+          {Op::UnsetGlobal, "hu_x", 1}, {Op::Get, "hu_x"}, {Op::Set, "hu_x", 3}, {Op::Get, "hu_x"},
+          {Op::Decl, "hu_x", 4}, {Op::Get, "hu_x"}, {Op::Close}, {Op::Get, "hu_x"}}},
+        {"constants refuse assignment on either way",
+         {{Op::DeclConst, "hk_k", 1}, {Op::Get, "hk_k"}, {Op::Set, "hk_k", 2}, {Op::Get, "hk_k"},
+          {Op::Decl, "hk_v", 1}, {Op::Get, "hk_v"}, {Op::SetConst, "hk_v", 2}, {Op::Get, "hk_v"},
+          {Op::Open}, {Op::Set, "hk_k", 3}, {Op::Get, "hk_k"}, {Op::Set, "hk_v", 4}, {Op::Get, "hk_v"},
+          {Op::Close}}},
+        {"the constant names are answered from the state",
+         {{Op::Get, "true"}, {Op::Decl, "true", 1}, {Op::Get, "true"}, {Op::Get, "true"},
+          {Op::Get, "nil"}, {Op::Get, "nil"}}},
+    };
+    return all;
+}
+
+// Every step shows the same on the text routes as on the site route, and
+// again when the caches are warm from the runs before.
+TEST(HostNames, TextLookupsMatchSiteLookups) {
+    for (const Scenario &scenario : scenarios()) {
+        std::vector<std::string> expected = trace_of(Route::Sites, scenario.steps);
+        for (int round = 0; round < 2; round++) {
+            EXPECT_EQ(trace_of(Route::Texts, scenario.steps), expected) << scenario.what << " (texts)";
+            EXPECT_EQ(trace_of(Route::Buffer, scenario.steps), expected) << scenario.what << " (buffer)";
+        }
+    }
+}
+
+// A name declared or assigned by text is kept by the runtime's own copy:
+// rewriting the buffer afterwards changes neither name.
+TEST(HostNames, ARewrittenBufferLeavesDeclaredNamesIntact) {
+    zu_state_t *s = state();
+    zu_new_scope(s);
+    char name[32];
+    strcpy(name, "hr_declared");
+    zu_decl(s, name, num(1));
+    strcpy(name, "hr_assigned");
+    _zu_set(s, 0, 0, name, num(2));
+    strcpy(name, "hr_referred");
+    zu_decl(s, name, num(3));
+    zu_value_t *ref = zu_make_ref(s, name);
+    strcpy(name, "hr_overwritten");
+    EXPECT_EQ(zu_get(s, "hr_declared")->number, 1);
+    EXPECT_EQ(zu_get(s, "hr_assigned")->number, 2);
+    EXPECT_STREQ(ref->symbol, "hr_referred");
+    EXPECT_EQ(zu_deref(s, ref)->number, 3);
+    EXPECT_EQ(zu_find(s, name), nullptr);
+    zu_old_scope(s);
+}
+
+// Threads read and assign by text concurrently, each through a buffer of
+// its own, while the shared global moves.
+constexpr int kRounds = 2000;
+
+zu_value_t *worker(zu_state_t *s, uint64_t, zu_list_t *args) {
+    int id = static_cast<int>(static_cast<zu_value_t *>(args->items[0])->number);
+    char name[32];
+    int wrong = 0;
+    for (int i = 0; i < kRounds; i++) {
+        snprintf(name, sizeof name, "ht_own_%d", i % 3);
+        zu_decl(s, name, zu_make_number(s, id * 1000 + i));
+        snprintf(name, sizeof name, "ht_shared");
+        zu_value_t *shared = zu_get(s, name);
+        if (shared->type != ZU_NUMBER) wrong++;
+        snprintf(name, sizeof name, "ht_own_%d", i % 3);
+        if (zu_get(s, name)->number != id * 1000 + i) wrong++;
+        _zu_set(s, 0, 0, name, zu_make_number(s, -i));
+        if (zu_find(s, name)->number != -i) wrong++;
+    }
+    return zu_make_number(s, wrong);
+}
+
+TEST(HostNames, ThreadsLookUpNamesConcurrently) {
+    zu_state_t *s = state();
+    zu_decl(s, "ht_shared", num(0));
+    zu_value_t *function = zu_make_function(s, "worker", 1, worker, nullptr);
+    EXPECT_EQ(zu_call(s, function, zu_test::args({num(0)}))->number, 0);  // warm, alone
+    pthread_t *threads[4];
+    for (int t = 0; t < 4; t++) threads[t] = zu_thread_create(s, function, zu_test::args({num(t + 1)}));
+    for (int i = 0; i < kRounds; i++) _zu_set(s, 0, 0, "ht_shared", zu_make_number(s, i));
+    for (pthread_t *thread : threads) EXPECT_EQ(zu_thread_join(s, thread)->number, 0);
+    EXPECT_EQ(zu_get(s, "ht_shared")->number, kRounds - 1);
+    EXPECT_EQ(zu_find(s, "ht_own_0"), nullptr);
+}
+
+}  // namespace
