@@ -43,11 +43,15 @@ bool cache_usable() {
 // Spreads a new batch of [kind] blocks of [size] bytes over [c]; false
 // when the collector had none to give. A batch larger than the cache
 // (never, for the sizes made here) leaves its surplus to the collector.
+// Each block's link is cleared as it enters the cache: a waiting block
+// that still pointed at the next one of the batch would keep that block,
+// once handed out, alive through the cache, and all that it holds.
 bool refill(cache &c, int kind, uint64_t size) {
     void *chain = nullptr;
     GC_generic_malloc_many(size, kind, &chain);
     while (chain != nullptr && c.count < kSlots) {
         void *next = *static_cast<void **>(chain);
+        *static_cast<void **>(chain) = nullptr;
         c.blocks[c.count++] = chain;
         chain = next;
     }
@@ -75,10 +79,7 @@ void *scanned(uint64_t size) {
     if (!cache_usable()) return zu_malloc(size);
     zu_stress_allocation();
     void *block = take(g_scanned[size / kGranule - 1], g_kind, size);
-    if (block == nullptr) return zu_malloc(size);
-    // The first word linked the batch; every other word is already zero.
-    *static_cast<void **>(block) = nullptr;
-    return block;
+    return block != nullptr ? block : zu_malloc(size);
 }
 
 void *atomic(uint64_t size) {

@@ -11,10 +11,10 @@
 // header. Such an array is recognised by its place: an array of its own is
 // a separate block, which can never start at the word after a header (that
 // word lies inside the header's block, or the record holding the header:
-// an ordinary block has at least one byte past what was asked, and a block
-// made to the exact size holds a header only with its first items after
-// it). The inline array is never released on its own, only left behind
-// when the list outgrows it or becomes empty.
+// an ordinary block has at least one byte past what was asked, and in a
+// list value's block of the exact size the value's mutex follows the
+// header and its items). The inline array is never released on its own,
+// only left behind when the list outgrows it or becomes empty.
 #include "memory/exact_blocks.h"
 #include "memory/gc.h"
 #include "memory/list.h"
@@ -35,13 +35,20 @@ bool items_inline(const zu_list_t *list) { return list->items == reinterpret_cas
 
 // The room of an inline array runs from the header to the end of the
 // traced part of the block holding it, which starts before the header when
-// the header sits in a list value's block. A header outside the collected
-// heap (a host's own) has no room known beyond its items.
+// the header sits in a list value's block; there the value's mutex follows
+// the items and ends the room. A header outside the collected heap (a
+// host's own) has no room known beyond its items.
 uint64_t inline_capacity(const zu_list_t *list) {
     auto *base = static_cast<const char *>(GC_base(const_cast<zu_list_t *>(list)));
     if (base == nullptr) return list->count;
+    auto *room = reinterpret_cast<const char *>(list + 1);
     const char *end = base + zu_exact::traced_bytes(base);
-    return static_cast<uint64_t>(end - reinterpret_cast<const char *>(list + 1)) / sizeof(void *);
+    if (base != reinterpret_cast<const char *>(list)) {
+        auto *owner = reinterpret_cast<const zu_value_t *>(base);
+        auto *lock = reinterpret_cast<const char *>(owner->lock);
+        if (owner->type == ZU_LIST && lock >= room && lock < end) end = lock;
+    }
+    return static_cast<uint64_t>(end - room) / sizeof(void *);
 }
 
 // Number of slots the current item array can hold. An ordinary block has
@@ -93,16 +100,18 @@ ZU_API zu_list_t *zu_list_make(void) {
     return list;
 }
 
-// One block holds the header and room for [count] items, all null; the
-// block has the exact size when the size allows (the word after the header
-// is then the first item, inside the block).
+// One block holds the header and room for [count] items, all null. It is
+// an ordinary block even when its size is whole granules: loops over the
+// items make pointers just past the last one, which in a block of the
+// exact size would point at the next block and keep it (and all it holds)
+// alive.
 ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
     if (count == 0) return zu_list_make();
     uint64_t bytes;
     if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
         __builtin_add_overflow(bytes, sizeof(zu_list_t), &bytes))
         abort();
-    auto *list = static_cast<zu_list_t *>(zu_exact::fits(bytes) ? zu_exact::scanned(bytes) : zu_malloc(bytes));
+    auto *list = static_cast<zu_list_t *>(zu_malloc(bytes));
     list->items = reinterpret_cast<void **>(list + 1);
     list->count = count;
     return list;

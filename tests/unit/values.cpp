@@ -208,8 +208,7 @@ TEST(Values, ListsMadeInOneBlockBehaveAsListsOverAList) {
 }
 
 // Records whose size is a whole number of 16-byte granules get a block of
-// just that size (no extra granule), and such a block is traced to its
-// last word: the second item of a two-item list lies in it.
+// just that size (no extra granule).
 TEST(Values, RecordsOfWholeGranulesTakeNoExtraGranule) {
     zu_state_t *s = state();
     struct {
@@ -218,6 +217,7 @@ TEST(Values, RecordsOfWholeGranulesTakeNoExtraGranule) {
         size_t block;
     } cases[] = {
         {"list value over a list", zu_make_list(s, zu_list_make()), 64},
+        {"empty list", zu_make_list_n(s, 0), 80},
         {"list of two items", zu_make_list_n(s, 2), 96},
         {"list of four items", zu_make_list_n(s, 4), 112},
         {"string of 7 bytes", zu_make_string_copy(s, "k199999"), 32},
