@@ -9,9 +9,11 @@
 // These blocks have no extra byte. Scanned ones come from a kind of their
 // own whose every word is traced (the ordinary kind skips the last word,
 // which holds the extra byte). A pointer just past such a block points at
-// the start of the next block and may keep it alive a while: only memory,
-// never a wrong result. A list or string block made here behaves like any
-// other: the collector frees it, GC_size and GC_base work on it.
+// the start of the next block and would keep it alive, so only records
+// whose last bytes no loop walks past are made here: a list value ends
+// with its mutex, not its items, and a string's block is pointer-free (a
+// neighbour kept by it keeps nothing else). A block made here behaves like
+// any other: the collector frees it, GC_size and GC_base work on it.
 #pragma once
 
 #include <stdint.h>
