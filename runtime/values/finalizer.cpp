@@ -98,9 +98,12 @@ void zu_remember_root(zu_state_t *state) {
     g_root_count++;
 }
 
+alignas(64) uint64_t zu_finalizer_rounds = 0;
+
 void zu_run_pending_finalizers() {
     zu_stress_check_locks("a safe point for finalisers");
     if (!GC_should_invoke_finalizers() || t_running_finalizers) return;
+    __atomic_add_fetch(&zu_finalizer_rounds, 1, __ATOMIC_RELAXED);
     t_running_finalizers = 1;
     GC_invoke_finalizers();
     t_running_finalizers = 0;
