@@ -121,7 +121,7 @@ ZU_API void zu_value_finalizer(void *object, void *client) {
     }
     if ((value->type == ZU_LIST || value->type == ZU_TABLE) && value->lock != nullptr) {
         // A mutex in the record's own block is reclaimed with it.
-        if (value->lock == zu_inline_lock(value))
+        if (GC_base(value->lock) == static_cast<void *>(value))
             pthread_mutex_destroy(value->lock);
         else
             zu_mutex_destroy(value->lock);
