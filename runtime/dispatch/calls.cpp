@@ -94,6 +94,7 @@ extern "C" {
 // each (zu_scopes::enter_call, leave_call); any other call takes the steps
 // one by one.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
+    state->runs++;  // before finalisers and bodies: see _zu_set_bound_number
     zu_run_pending_finalizers();
     zu_check_c_stack(state);
     if (function->type != ZU_FUNCTION) return call_other(state, function, args);

@@ -123,12 +123,15 @@ void zu_watch_finalizers() {
 // costs one load. It starts set, so that the first safe point asks.
 int zu_finalizers_maybe_pending = 1;
 
+alignas(64) uint64_t zu_finalizer_rounds = 0;
+
 // A safe point inside a running finaliser leaves the flag set, so that the
 // next safe point outside it still asks.
 void zu_run_queued_finalizers() {
     if (t_running_finalizers) return;
     __atomic_store_n(&zu_finalizers_maybe_pending, 0, __ATOMIC_SEQ_CST);
     if (!GC_should_invoke_finalizers()) return;
+    __atomic_add_fetch(&zu_finalizer_rounds, 1, __ATOMIC_RELAXED);
     t_running_finalizers = 1;
     GC_invoke_finalizers();
     t_running_finalizers = 0;
@@ -146,7 +149,7 @@ ZU_API void zu_value_finalizer(void *object, void *client) {
     }
     if ((value->type == ZU_LIST || value->type == ZU_TABLE) && value->lock != nullptr) {
         // A mutex in the record's own block is reclaimed with it.
-        if (value->lock == zu_inline_lock(value))
+        if (GC_base(value->lock) == static_cast<void *>(value))
             pthread_mutex_destroy(value->lock);
         else
             zu_mutex_destroy(value->lock);
