@@ -262,6 +262,11 @@ struct zu_state {
     /* Runtime-internal: the closed scope records and returned call records
     ** kept for reuse (null until the first one). */
     void *reuse;
+    /* Runtime-internal: counts the runs of function bodies on this state
+    ** (every call of a function value, whoever makes it), of deferred
+    ** actions and of thread starts: while it stays the same, no code but
+    ** the caller's own has run on the state (see _zu_set_bound_number). */
+    uint64_t runs;
 };
 
 /* ------------------------------------------------------------------------
@@ -526,6 +531,7 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 typedef struct zu_binding {
     zu_symbol_t *cell;
     uint64_t epoch;
+    zu_scope_t *scope; /* the scope the declaration put [cell] in */
 } zu_binding_t;
 
 ZU_API extern uint64_t zu_binding_epoch;
@@ -569,6 +575,36 @@ static inline zu_value_t *zu_set_bound(zu_state_t *state, zu_binding_t *binding,
     }
     return _zu_set_site(state, 0, 0, site, value);
 }
+
+/* Assignment of an arithmetic result to a bound variable whose record
+** nothing but its cell can have seen. [result] is what a slot entry returned
+** for a slot of the caller's frame; [reuse] is a record of the caller's
+** frame, zeroed where the code that may use it begins, that remembers the
+** number made for the variable last and the state's run count then. When
+** [result] is the slot, the cell still holds that number, the binding is
+** current, no function body ran since and no other thread nor reference
+** can reach the variable's scope, the number is written into that record;
+** otherwise the result is assigned as zu_set_bound assigns it (a slot as a
+** new heap number). Only for code that passes the variable's value to
+** nothing but the slot entries and the comparisons, and assigns it as a
+** statement: then no program can tell the two apart. */
+typedef struct zu_reuse {
+    zu_value_t *record;
+    uint64_t runs;
+} zu_reuse_t;
+
+ZU_API void _zu_set_bound_number(zu_state_t *state, zu_binding_t *binding, zu_site_t *site,
+                                 zu_reuse_t *reuse, zu_value_t *result);
+
+/* 1 when a step of a translated loop may run without the block scope it
+** opens on every step, 0 when it must open it: only while one thread runs,
+** no "__" pseudomethod was stored for numbers or booleans, the fast paths
+** are on, and each of the [count] [bindings] is current, holds a number and
+** lies in a scope nothing else can reach. Only for a step that reads and
+** assigns nothing but those variables, with number literals, the slot
+** operators and the comparisons: then no user code can run in the step,
+** so nothing can tell whether its empty scope was there. */
+ZU_API int _zu_plain_step(zu_state_t *state, zu_binding_t *const *bindings, int count);
 
 /* Reads the variable a reference [value] names (or asks a table's
 ** __deref). Throws "reference to undefined symbol: '%s'" when it was

@@ -90,6 +90,7 @@ std::string Generator::temp(const Expr &e) { return force(expr(e)); }
 
 // An expression statement: evaluated, its value dropped.
 void Generator::discard(const Expr &e) {
+    statement_assign_ = e.kind == ExprKind::Assign;
     Val v = expr(e);
     if (v.effect) fn_->line("(void)" + v.code + ";");
 }
@@ -374,6 +375,8 @@ std::string Generator::cond(const Expr &e) {
 // 0), so an assignment used as a value yields what the target held before
 // (the new value when the target did not exist).
 Val Generator::assign(const Expr &e) {
+    bool statement = statement_assign_;
+    statement_assign_ = false;
     const Expr &target = *e.a;
     if (target.kind == ExprKind::Tuple) return assign_destructuring(e);
     const char *apply = e.op == Op::None ? nullptr : arithmetic_function(e.op);
@@ -390,6 +393,11 @@ Val Generator::assign(const Expr &e) {
                 item = expr(*e.b).code;
             }
             return {"zu_set_ref(state, 0, " + ref + ", " + item + ")"};
+        }
+        bool bound = var != nullptr && var->owner == fn_ && !var->binding.empty();
+        bool arithmetic = e.op == Op::None ? slotted(*e.b) : slot_operator(e.op);
+        if (statement && bound && arithmetic) {
+            if (const ReuseVar *reuse = reuse_of(target.text)) return {reusing_assignment(e, *var, *reuse)};
         }
         std::string item;
         if (apply) {
@@ -417,6 +425,24 @@ Val Generator::assign(const Expr &e) {
     }
     std::string write = member ? "zu_member_set(state, 0, " : "zu_index_set(state, 0, ";
     return {write + object + ", " + key + ", " + item + ")"};
+}
+
+// An assignment statement of an arithmetic result to a variable that its
+// loop updates in place: the result goes to a slot of the frame, and
+// _zu_set_bound_number writes it into the variable's record or assigns it.
+std::string Generator::reusing_assignment(const Expr &e, const Var &var, const ReuseVar &reuse) {
+    std::string item;
+    if (e.op == Op::None) {
+        item = arithmetic(*e.b, true).code;
+    } else {
+        std::string current = force(name(*e.a));
+        std::string record = fn_->temp("s");
+        fn_->line("zu_value_t " + record + ";");
+        item = std::string(slot_function(e.op)) + "(state, &" + record + ", " + current + ", " +
+               operand(*e.b).code + ")";
+    }
+    return "_zu_set_bound_number(state, &" + var.binding + ", " + name_site(e.a->text) + ", &" + reuse.record +
+           ", " + item + ")";
 }
 
 // &name makes a reference to the variable. Applied to a reference

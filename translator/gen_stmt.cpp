@@ -72,8 +72,15 @@ void Generator::block_statement(const Block &body) {
 // One scope for the whole statement, opened before the condition; the
 // branches run in it. An 'else if' is an if statement of its own inside
 // the else branch.
+//
+// In a loop step written without its block scope (see loop_rest) no user
+// code can run, so the statement's scope is left out as well.
 void Generator::if_statement(const Stmt &s) {
-    open_scope();
+    if (scopeless_) {
+        push_block();
+    } else {
+        open_scope();
+    }
     fn_->open("if (" + cond(*s.expr) + ")");
     push_block();
     statements(s.body);
@@ -86,15 +93,39 @@ void Generator::if_statement(const Stmt &s) {
         pop_block();
     }
     fn_->close();
-    close_scope();
+    if (scopeless_) {
+        pop_block();
+        fn_->line("zu_finalize();");  // where the scope's closing was a safe point
+    } else {
+        close_scope();
+    }
 }
 
 // The rest of a loop whose "for (;;) {" and test are written: the body in
 // a fresh scope per iteration, with the label a continue goes to just
 // before that scope closes (after it the counting loop's [update], if
 // any), then the end of the C loop and the label a break goes to.
+//
+// A step of plain numeric code (numeric_loops.h) whose names are all bound
+// here is written twice: without its block scope, taken while
+// _zu_plain_step finds that no user code can run in it, and as usual.
 void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
     fn_->loops.push_back({id, fn_->scope_depth, fn_->scope_depth + 1});
+    std::string guard = plain_step_guard(body, update);
+    if (!guard.empty()) {
+        fn_->open("if (" + guard + ")");
+        push_block();
+        scopeless_ = true;
+        statements(body);
+        if (update != nullptr) statement(*update);
+        scopeless_ = false;
+        pop_block();
+        // The closing of the scope was a safe point for finalisers: so is
+        // the end of the step.
+        fn_->line("zu_finalize();");
+        fn_->close("} else {");
+        ++fn_->indent;
+    }
     open_scope();
     statements(body);
     if (fn_->loops.back().continues) {
@@ -107,6 +138,7 @@ void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
     }
     if (update != nullptr) statement(*update);
     close_scope();
+    if (!guard.empty()) fn_->close();
     fn_->close();
     if (fn_->loops.back().breaks) fn_->line("zl_done_" + std::to_string(id) + ": ;");
     fn_->loops.pop_back();
@@ -114,9 +146,11 @@ void Generator::loop_rest(const Block &body, int id, const Stmt *update) {
 
 void Generator::while_statement(const Stmt &s) {
     int id = ++fn_->labels;
+    size_t reuse = begin_reuse({s.expr.get(), nullptr, &s.body});
     fn_->open("for (;;)");
     fn_->line("if (!" + cond(*s.expr) + ") break;");
     loop_rest(s.body, id, nullptr);
+    end_reuse(reuse);
 }
 
 // for (init; condition; update): one scope holds what init declares; the
@@ -126,9 +160,11 @@ void Generator::for_count(const Stmt &s) {
     int id = ++fn_->labels;
     open_scope();
     if (s.init) statement(*s.init);
+    size_t reuse = begin_reuse({s.expr.get(), s.update.get(), &s.body});
     fn_->open("for (;;)");
     if (s.expr) fn_->line("if (!" + cond(*s.expr) + ") break;");
     loop_rest(s.body, id, s.update.get());
+    end_reuse(reuse);
     close_scope();
 }
 
@@ -148,6 +184,7 @@ void Generator::for_in(const Stmt &s) {
         fn_->line(declaration(s.name2, "state->nil_value"));
         declare(s.name2);
     }
+    size_t reuse = begin_reuse({nullptr, nullptr, &s.body});
     fn_->open("for (;;)");
     fn_->line("if (zu_loop_end(state, " + iter + ", " + where + ")) break;");
     std::string item = force({"zu_loop_next(state, " + iter + ", " + where + ")"});
@@ -162,7 +199,48 @@ void Generator::for_in(const Stmt &s) {
         fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name2) + ", " + second + ");");
     }
     loop_rest(s.body, id, nullptr);
+    end_reuse(reuse);
     close_scope();
+}
+
+// The variables of a loop about to be written that it may update in place
+// (numeric_loops.h) and that are bound in this C function: each gets a
+// zu_reuse_t, cleared before the loop starts. A variable already taken by
+// a loop around this one keeps that loop's record. Returns the mark for
+// end_reuse.
+size_t Generator::begin_reuse(const LoopParts &loop) {
+    size_t mark = reuse_.size();
+    for (const std::string &name : reusable_numbers(loop)) {
+        const Var *var = lookup(name);
+        if (var == nullptr || var->by_ref || var->owner != fn_ || var->binding.empty() || reuse_of(name)) continue;
+        std::string record = fn_->temp("zr");
+        fn_->line("zu_reuse_t " + record + " = {NULL, 0};");
+        reuse_.push_back({fn_, name, record});
+    }
+    return mark;
+}
+
+// The test of a loop step that may run without its block scope, or empty:
+// a call of _zu_plain_step over the bindings of the step's names, which
+// must all be bound in this C function.
+std::string Generator::plain_step_guard(const Block &body, const Stmt *update) {
+    std::vector<std::string> names = plain_step_names({nullptr, update, &body});
+    if (names.empty()) return "";
+    std::string bindings;
+    for (const std::string &name : names) {
+        const Var *var = lookup(name);
+        if (var == nullptr || var->by_ref || var->owner != fn_ || var->binding.empty()) return "";
+        bindings += (bindings.empty() ? "&" : ", &") + var->binding;
+    }
+    std::string list = fn_->temp("zq");
+    fn_->line("zu_binding_t *const " + list + "[] = {" + bindings + "};");
+    return "_zu_plain_step(state, " + list + ", " + std::to_string(names.size()) + ")";
+}
+
+const Generator::ReuseVar *Generator::reuse_of(const std::string &name) const {
+    for (const ReuseVar &r : reuse_)
+        if (r.fn == fn_ && r.name == name) return &r;
+    return nullptr;
 }
 
 void Generator::jump(const Stmt &s) {

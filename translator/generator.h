@@ -5,6 +5,7 @@
 #include "c_helpers.h"
 #include "c_text.h"
 #include "codegen.h"
+#include "numeric_loops.h"
 
 #include <map>
 #include <memory>
@@ -176,6 +177,24 @@ private:
     void parameters(const Function &f);
     void find_bindable(const Block &body, const std::vector<Param> &params);
     std::string declaration(const std::string &name, const std::string &value, bool is_const = false);
+
+    // In-place number updates of loops (numeric_loops.h): the variables of
+    // the loops open in the C function [fn], each with the C name of its
+    // zu_reuse_t record.
+    struct ReuseVar {
+        const CFunction *fn;
+        std::string name, record;
+    };
+    std::vector<ReuseVar> reuse_;
+    // Set by discard() for the assignment it evaluates as a statement.
+    bool statement_assign_ = false;
+    size_t begin_reuse(const LoopParts &loop);
+    void end_reuse(size_t mark) { reuse_.resize(mark); }
+    const ReuseVar *reuse_of(const std::string &name) const;
+    std::string plain_step_guard(const Block &body, const Stmt *update);
+    // Set while a loop step is written without its block scope.
+    bool scopeless_ = false;
+    std::string reusing_assignment(const Expr &e, const Var &var, const ReuseVar &reuse);
 
     // Scopes: the runtime scope stack and the lexical blocks move together.
     void open_scope();

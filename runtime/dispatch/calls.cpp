@@ -83,6 +83,7 @@ extern "C" {
 // A call is a safe point for finalisers: translated code and the library
 // hold no runtime lock when they call a function value.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
+    state->runs++;  // before finalisers and bodies: see _zu_set_bound_number
     zu_run_pending_finalizers();
     zu_check_c_stack(state);
     if (function->type != ZU_FUNCTION) return call_other(state, function, args);

@@ -15,3 +15,14 @@
 #include <gc.h>
 
 #include <dovi.h>
+
+// The size to ask the collector for so that a record of [size] bytes lies
+// on 64-byte cache lines of its own. For records that one thread writes all
+// the time: beside another thread's busy record, each write would take the
+// line from under the other thread. The collector adds a byte to every
+// request and places the objects of one size side by side from a block
+// boundary, so a request one byte short of a multiple of 64 gets objects
+// that fill and start whole lines. It matters most for a thread's first
+// records, which the collector hands out from free lists shared by all
+// threads.
+inline uint64_t zu_own_lines(uint64_t size) { return ((size + 64) & ~uint64_t{63}) - 1; }

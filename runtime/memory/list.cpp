@@ -10,10 +10,12 @@
 // has its first item array inside the header's own block, right after the
 // header. Such an array is recognised by its place: an array of its own is
 // a separate block, which can never start at the word after a header (that
-// word lies inside the header's block, or the record holding the header,
-// since the collector gives every block at least one byte past what was
-// asked). The inline array is never released on its own, only left behind
-// when the list outgrows it or becomes empty.
+// word lies inside the header's block, or the record holding the header:
+// an ordinary block has at least one byte past what was asked, and in a
+// list value's block of the exact size the value's mutex follows the
+// header and its items). The inline array is never released on its own,
+// only left behind when the list outgrows it or becomes empty.
+#include "memory/exact_blocks.h"
 #include "memory/gc.h"
 #include "memory/list.h"
 #include "memory/locks.h"
@@ -32,25 +34,33 @@ constexpr uint64_t kMinSlots = 4;
 bool items_inline(const zu_list_t *list) { return list->items == reinterpret_cast<void *const *>(list + 1); }
 
 // The room of an inline array runs from the header to the end of the
-// block holding it, which starts before the header when the header sits in
-// a list value's block. A header outside the collected heap (a host's own)
-// has no room known beyond its items.
+// traced part of the block holding it, which starts before the header when
+// the header sits in a list value's block; there the value's mutex follows
+// the items and ends the room. A header outside the collected heap (a
+// host's own) has no room known beyond its items.
 uint64_t inline_capacity(const zu_list_t *list) {
     auto *base = static_cast<const char *>(GC_base(const_cast<zu_list_t *>(list)));
     if (base == nullptr) return list->count;
-    const char *end = base + GC_size(const_cast<char *>(base)) - 1;
-    return static_cast<uint64_t>(end - reinterpret_cast<const char *>(list + 1)) / sizeof(void *);
+    auto *room = reinterpret_cast<const char *>(list + 1);
+    const char *end = base + zu_exact::traced_bytes(base);
+    if (base != reinterpret_cast<const char *>(list)) {
+        auto *owner = reinterpret_cast<const zu_value_t *>(base);
+        auto *lock = reinterpret_cast<const char *>(owner->lock);
+        if (owner->type == ZU_LIST && lock >= room && lock < end) end = lock;
+    }
+    return static_cast<uint64_t>(end - room) / sizeof(void *);
 }
 
-// Number of slots the current item array can hold. The collector reserves
-// the last byte of a block (so that a pointer just past an object still
-// keeps it alive) and does not scan the word that holds it: a pointer kept
-// in the block's last word would be invisible to it. The room therefore
-// stops before that word.
+// Number of slots the current item array can hold. An ordinary block has
+// one byte more than was asked for (so that a pointer just past an object
+// still keeps it alive), and the collector does not scan the word that
+// holds it: a pointer kept in the block's last word would be invisible to
+// it. The room therefore stops before that word, except in a block made to
+// the exact size, which is traced whole.
 uint64_t capacity_of(const zu_list_t *list) {
     if (list->items == nullptr) return 0;
     if (items_inline(list)) return inline_capacity(list);
-    return (GC_size(list->items) - 1) / sizeof(void *);
+    return zu_exact::traced_bytes(list->items) / sizeof(void *);
 }
 
 void release_items(zu_list_t *list) {
@@ -90,7 +100,11 @@ ZU_API zu_list_t *zu_list_make(void) {
     return list;
 }
 
-// One block holds the header and room for [count] items, all null.
+// One block holds the header and room for [count] items, all null. It is
+// an ordinary block even when its size is whole granules: loops over the
+// items make pointers just past the last one, which in a block of the
+// exact size would point at the next block and keep it (and all it holds)
+// alive.
 ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
     if (count == 0) return zu_list_make();
     uint64_t bytes;

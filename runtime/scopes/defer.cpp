@@ -64,6 +64,7 @@ void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope) {
     while (scope->closing->count > 0) {
         auto action = reinterpret_cast<zu_defer_fn>(zu_list_pop(scope->closing));
         zu_scopes::unlock(scope, locked);
+        state->runs++;  // an action may be a host's: see _zu_set_bound_number
         action(state);
         locked = zu_scopes::lock(scope);
     }

@@ -44,7 +44,7 @@ zu_scope_t *global_of(zu_state_t *state) {
 }
 
 zu_scope_t *make_scope(int global, int sticky) {
-    auto *record = static_cast<Scope *>(zu_malloc(block_size(sticky ? kFrameShape : kBlockShape)));
+    auto *record = static_cast<Scope *>(zu_malloc(zu_own_lines(block_size(sticky ? kFrameShape : kBlockShape))));
     init_scope(record, global, sticky);
     return &record->pub;
 }
@@ -444,6 +444,7 @@ ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, 
     if (binding == nullptr) return;
     binding->cell = cell;
     binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
+    binding->scope = declaration_target(state);
 }
 
 }  // extern "C"

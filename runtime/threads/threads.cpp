@@ -83,12 +83,21 @@ ThreadHandle *forget_running() {
     return handle;
 }
 
+// The last steps of a clone, on its own thread: the barrier on top of the
+// copied scopes, and the clone's pools (made by the first of these steps),
+// which learn that the copied call records are not the clone's to reuse.
+void start_clone(zu_state_t *clone) {
+    zu_set_barrier(clone);
+    zu_scopes::share_call_records(clone);
+}
+
 // The entry of a runtime thread. A native built-in opens no call scope, so
 // a thread running one would otherwise have the barrier as its innermost
 // record; it gets a sticky scope of its own, closed when the call returns.
 void *thread_entry(void *arg) {
     auto *pack = static_cast<zu_list_t *>(arg);
     auto *state = static_cast<zu_state_t *>(pack->items[0]);
+    start_clone(state);
     auto *function = static_cast<zu_value_t *>(pack->items[1]);
     auto *args = static_cast<zu_list_t *>(pack->items[2]);
     auto *handle = static_cast<ThreadHandle *>(pack->items[3]);
@@ -132,18 +141,37 @@ void render_thread_id(pthread_t id, char out[kThreadIdDigits + 1]) {
 
 extern "C" {
 
+// The records a thread writes on every step (its state, its stacks and
+// their arrays, its pools of reused records) would lie side by side with
+// the next thread's if the starting thread made them one after another.
+// So these get cache lines of their own (zu_own_lines), and the pools are
+// made by the new thread itself (see start_clone).
+namespace {
+
+void *own_lines(uint64_t size) { return zu_malloc(zu_own_lines(size)); }
+
+zu_list_t *own_list_copy(zu_list_t *list) {
+    auto *copy = static_cast<zu_list_t *>(own_lines(sizeof(zu_list_t)));
+    if (list->count > 0) {
+        copy->items = static_cast<void **>(own_lines(list->count * sizeof(void *)));
+        memcpy(copy->items, list->items, list->count * sizeof(void *));
+        copy->count = list->count;
+    }
+    return copy;
+}
+
+}  // namespace
+
 zu_state_t *zu_state_clone(zu_state_t *state) {
-    auto *clone = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
+    auto *clone = static_cast<zu_state_t *>(own_lines(sizeof(zu_state_t)));
     *clone = *state;
-    clone->traps = zu_list_make();
+    clone->traps = static_cast<zu_list_t *>(own_lines(sizeof(zu_list_t)));  // empty (zeroed)
     clone->reuse = nullptr;
-    clone->scopes = zu_list_copy(state->scopes);
+    clone->scopes = own_list_copy(state->scopes);
     zu_scopes::share_scopes(clone->scopes);
-    zu_set_barrier(clone);
-    clone->call_stack = zu_list_copy(state->call_stack);
+    clone->call_stack = own_list_copy(state->call_stack);
     // The copied records are the parent's: neither state reuses them.
     zu_scopes::share_call_records(state);
-    zu_scopes::share_call_records(clone);
     return clone;
 }
 
@@ -151,6 +179,7 @@ zu_state_t *zu_state_clone(zu_state_t *state) {
 // by a handle that cannot be joined.
 ZU_API pthread_t *zu_thread_create(zu_state_t *state, zu_value_t *function, zu_list_t *args) {
     auto *handle = static_cast<ThreadHandle *>(zu_malloc(sizeof(ThreadHandle)));
+    state->runs++;  // the new thread runs code that can read this one's variables
     zu_state_t *clone = zu_state_clone(state);
     zu_list_t *pack = zu_list_make();
     zu_list_push(pack, clone);

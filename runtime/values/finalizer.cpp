@@ -98,9 +98,12 @@ void zu_remember_root(zu_state_t *state) {
     g_root_count++;
 }
 
+alignas(64) uint64_t zu_finalizer_rounds = 0;
+
 void zu_run_pending_finalizers() {
     zu_stress_check_locks("a safe point for finalisers");
     if (!GC_should_invoke_finalizers() || t_running_finalizers) return;
+    __atomic_add_fetch(&zu_finalizer_rounds, 1, __ATOMIC_RELAXED);
     t_running_finalizers = 1;
     GC_invoke_finalizers();
     t_running_finalizers = 0;
@@ -118,7 +121,7 @@ ZU_API void zu_value_finalizer(void *object, void *client) {
     }
     if ((value->type == ZU_LIST || value->type == ZU_TABLE) && value->lock != nullptr) {
         // A mutex in the record's own block is reclaimed with it.
-        if (value->lock == zu_inline_lock(value))
+        if (GC_base(value->lock) == static_cast<void *>(value))
             pthread_mutex_destroy(value->lock);
         else
             zu_mutex_destroy(value->lock);

@@ -30,18 +30,24 @@ inline uint64_t zu_record_size(uint32_t type) {
     }
 }
 
-// Lists and tables carry their mutex in their own block, right after the
-// record: one allocation instead of two, and no separately rounded block.
-inline pthread_mutex_t *zu_inline_lock(zu_value_t *value) {
-    return reinterpret_cast<pthread_mutex_t *>(reinterpret_cast<char *>(value) + zu_record_size(value->type));
-}
+// Lists and tables carry their mutex in their own block: one allocation
+// instead of two, and no separately rounded block. It follows the record,
+// or (below) the inline items of a list value made with its header.
 
 // A list value made with its list header carries the header in the same
-// block, after the mutex, followed by the header's first items (see
-// zu_make_list_n): one block instead of three for a small list.
-constexpr uint64_t kListHeaderAt = kPayloadEnd + sizeof(pthread_mutex_t);
+// block, right after the record, followed by the header's first items and
+// then the mutex (see zu_make_list_n): one block instead of three for a
+// small list. The items end inside the block, so a pointer just past the
+// last item never points at the next block.
+constexpr uint64_t kListHeaderAt = kPayloadEnd;
 static_assert(kListHeaderAt % alignof(zu_list_t) == 0, "the embedded list header must be aligned");
 
 inline zu_list_t *zu_embedded_list(zu_value_t *value) {
     return reinterpret_cast<zu_list_t *>(reinterpret_cast<char *>(value) + kListHeaderAt);
 }
+
+// The offset of the mutex of a list value made with [count] inline items.
+constexpr uint64_t zu_embedded_lock_at(uint64_t count) {
+    return kListHeaderAt + sizeof(zu_list_t) + count * sizeof(void *);
+}
+static_assert(zu_embedded_lock_at(0) % alignof(pthread_mutex_t) == 0, "the embedded mutex must be aligned");

@@ -4,6 +4,7 @@
 
 #include "builtins/builtins.h"
 #include "dispatch/dispatch.h"
+#include "memory/exact_blocks.h"
 #include "memory/gc.h"
 #include "scopes/scopes.h"
 #include "stdlib/registration.h"
@@ -188,6 +189,7 @@ void _zu_state_init(zu_state_t **state, int debug) {
     if (getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeap)
         GC_expand_hp(kInitialHeap - GC_get_heap_size());
     GC_set_java_finalization(1);
+    zu_exact::init();
     GC_allow_register_threads();
     auto *s = static_cast<zu_state_t *>(zu_malloc(sizeof(zu_state_t)));
     *state = s;

@@ -12,7 +12,8 @@ void zu_state_setup(zu_state_t *state);
 void _zu_state_init(zu_state_t **state, int debug);
 
 // A copy of [state] for a new thread: its own trap stack, a copy of the
-// scope list with a barrier on top, a copy of the call stack.
+// scope list, a copy of the call stack. The new thread pushes the barrier
+// on top of the scopes itself, first thing (threads.cpp).
 zu_state_t *zu_state_clone(zu_state_t *state);
 
 // Registers the finaliser of [value] (a table that gets a metatable, a
@@ -28,6 +29,13 @@ void copy_mode(char mode[4], const char *text);
 // is already running them. Called only at points where the calling thread
 // holds no runtime lock (see finalizer.cpp).
 void zu_run_pending_finalizers();
+
+// How many times some thread began to run finalisers (user code, which may
+// read any global by name) at one of its safe points. Written only then,
+// on a cache line of its own: code that must know that no user code ran
+// since a moment compares it with what it read then.
+extern uint64_t zu_finalizer_rounds;
+inline uint64_t zu_finalizer_round() { return __atomic_load_n(&zu_finalizer_rounds, __ATOMIC_RELAXED); }
 
 // The first state made by zu_state_init (the start-up thread's), or null.
 zu_state_t *zu_first_root_state();

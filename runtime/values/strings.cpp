@@ -5,6 +5,7 @@
 // block). A string made over a caller's text (zu_make_string) keeps that
 // text as its payload and is a scanned record of three fields. Every
 // constructor records the text's length in `text_size`.
+#include "memory/exact_blocks.h"
 #include "memory/gc.h"
 #include "memory/locks.h"
 #include "values/records.h"
@@ -56,7 +57,9 @@ struct literal_pair {
 extern "C" {
 
 zu_value_t *zu_string_blank(uint64_t n) {
-    auto *v = static_cast<zu_value_t *>(zu_malloc_atomic(kPayloadEnd + n + 1));
+    uint64_t size = kPayloadEnd + n + 1;
+    void *block = zu_exact::fits(size) ? zu_exact::atomic(size) : zu_malloc_atomic(size);
+    auto *v = static_cast<zu_value_t *>(block);
     v->type = ZU_STRING;
     v->text_size = text_size_of(n);
     v->lock = nullptr;

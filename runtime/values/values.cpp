@@ -1,4 +1,5 @@
 // The value record's constructors and the values they share.
+#include "memory/exact_blocks.h"
 #include "memory/gc.h"
 #include "dispatch/dispatch.h"
 #include "values/state.h"
@@ -20,19 +21,29 @@ const char zu_type_names[13][10] = {
 
 namespace {
 
-// A list or table record with its mutex in the same block of [block]
-// bytes (at least the record and the mutex): a fresh default mutex, as
-// zu_mutex_create would give.
-zu_value_t *make_locked_value(uint32_t type, uint64_t block) {
-    auto *v = static_cast<zu_value_t *>(zu_malloc(block));
+// A block of [size] bytes for a record and what shares its block: made
+// to the exact size when the size allows.
+void *value_block(uint64_t size) { return zu_exact::fits(size) ? zu_exact::scanned(size) : zu_malloc(size); }
+
+// A list or table record with its mutex in the same [block], [lock_at]
+// bytes from its start: a fresh default mutex, as zu_mutex_create would
+// give.
+zu_value_t *make_locked_value(uint32_t type, void *block, uint64_t lock_at) {
+    auto *v = static_cast<zu_value_t *>(block);
     v->type = type;
     // A copy of a mutex that was never used is a fresh default mutex, made
     // without the attribute handling of pthread_mutex_init.
     static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_t *mutex = zu_inline_lock(v);
+    auto *mutex = reinterpret_cast<pthread_mutex_t *>(static_cast<char *>(block) + lock_at);
     *mutex = fresh;
     v->lock = mutex;
     return v;
+}
+
+// A list or table record followed by its mutex.
+zu_value_t *make_locked_record(uint32_t type) {
+    uint64_t record = zu_record_size(type);
+    return make_locked_value(type, value_block(record + sizeof(pthread_mutex_t)), record);
 }
 
 }  // namespace
@@ -49,11 +60,15 @@ extern "C" {
 
 // A record holds the fields of its type only (see dovi.h): the records
 // made by the million (numbers, strings, lists) take 24 bytes instead of
-// the whole layout's 64.
+// the whole layout's 64. Records of whole granules (a function's 64
+// bytes; 32 for files, data and references) are made to the exact size.
 ZU_API zu_value_t *zu_make_value(uint32_t type) {
     uint64_t size = zu_record_size(type);
     zu_value_t *v;
-    if (type == ZU_BOOLEAN || type == ZU_NUMBER || type == ZU_FILE) {
+    bool atomic = type == ZU_BOOLEAN || type == ZU_NUMBER || type == ZU_FILE;
+    if (zu_exact::fits(size)) {
+        v = static_cast<zu_value_t *>(atomic ? zu_exact::atomic(size) : zu_exact::scanned(size));
+    } else if (atomic) {
         v = static_cast<zu_value_t *>(zu_malloc_atomic(size));
     } else {
         v = static_cast<zu_value_t *>(zu_malloc(size));
@@ -100,16 +115,17 @@ ZU_API zu_value_t *zu_make_file(zu_state_t *state, FILE *stream, const char *mod
     return v;
 }
 
-// The record, its mutex, its list header and the header's first [count]
-// items share one block; the items are found by the list routines as the
+// The record, its list header, the header's first [count] items and its
+// mutex share one block; the items are found by the list routines as the
 // header's inline array, and move to a block of their own when the list
 // outgrows the room (the header stays). An empty list keeps no items.
 ZU_API zu_value_t *zu_make_list_n(zu_state_t *, uint64_t count) {
-    uint64_t bytes;
-    if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
-        __builtin_add_overflow(bytes, kListHeaderAt + sizeof(zu_list_t), &bytes))
+    uint64_t lock_at;
+    if (__builtin_mul_overflow(count, sizeof(void *), &lock_at) ||
+        __builtin_add_overflow(lock_at, zu_embedded_lock_at(0), &lock_at) ||
+        lock_at > UINT64_MAX - sizeof(pthread_mutex_t))
         abort();
-    zu_value_t *v = make_locked_value(ZU_LIST, bytes);
+    zu_value_t *v = make_locked_value(ZU_LIST, value_block(lock_at + sizeof(pthread_mutex_t)), lock_at);
     zu_list_t *list = zu_embedded_list(v);
     list->items = count > 0 ? reinterpret_cast<void **>(list + 1) : nullptr;
     list->count = count;
@@ -119,7 +135,7 @@ ZU_API zu_value_t *zu_make_list_n(zu_state_t *, uint64_t count) {
 
 ZU_API zu_value_t *zu_make_list(zu_state_t *state, zu_list_t *list) {
     if (list == nullptr) return zu_make_list_n(state, 0);
-    zu_value_t *v = make_locked_value(ZU_LIST, zu_record_size(ZU_LIST) + sizeof(pthread_mutex_t));
+    zu_value_t *v = make_locked_record(ZU_LIST);
     v->list = list;
     // A list's finaliser would only destroy its mutex, which needs no
     // destruction (a default mutex holds no resources) and is reclaimed with
@@ -136,7 +152,7 @@ ZU_API zu_value_t *zu_make_tuple(zu_state_t *state, zu_list_t *list) {
 }
 
 ZU_API zu_value_t *zu_make_table(zu_state_t *state, zu_table_t *table) {
-    zu_value_t *v = make_locked_value(ZU_TABLE, zu_record_size(ZU_TABLE) + sizeof(pthread_mutex_t));
+    zu_value_t *v = make_locked_record(ZU_TABLE);
     v->table = table != nullptr ? table : zu_table_make();
     v->metatable = state->nil_value;
     // A table without metatable needs a finaliser only when tables have a

@@ -90,4 +90,91 @@ TEST(GeneratedC, NothingFollowsAJumpAtItsLevel) {
     }
 }
 
+// The C function of f() { let x = 1000.5; let y = 2; while (x < 1e6) {
+// [body] } return x; }: x's binding is zb_1.
+std::string loop_function(const char *body) {
+    std::string program = std::string("fn f() { let x = 1000.5; let y = 2; while (x < 1e6) { ") + body +
+                          " } return x; }";
+    return function_text(emit(program), "_f");
+}
+
+// A loop updates a number variable in place only when the loop hands it
+// to nothing but the arithmetic operators and comparisons and assigns it in
+// statements; any other use anywhere in the loop keeps every assignment to
+// it on the plain path.
+TEST(GeneratedC, LoopVariablesGoInPlaceOnlyWhenNothingElseCanSeeThem) {
+    const struct {
+        const char *body;
+        bool in_place;
+    } cases[] = {
+        {"x = x * 2;", true},
+        {"x *= 2;", true},
+        {"x = (x + 1) % 7919 + -x;", true},
+        {"x = 5; x = x + 1;", true},
+        {"x = g() + x; if (x > 10 and x <= 20) { x -= 1; }", true},
+        {"x = x * 2; try { g(); } catch e { x = x + 1; }", true},
+        {"x = x * 2; for y in [1] { x = x + y; }", true},
+        {"x = x * 2; g(x);", false},
+        {"x = x * 2; let l = [x];", false},
+        {"x = x * 2; let y = x;", false},
+        {"x = x * 2; y = x;", false},
+        {"x = x * 2; return x;", false},
+        {"x = x * 2; let h = fn() => x + 1;", false},
+        {"x = x * 2; let r = &x;", false},
+        {"let y = (x = x * 2);", false},
+        {"let x = 1; x = x * 2;", false},
+        {"x = x * 2; x |= 1;", false},
+        {"x = +x * 2;", false},
+        {"x = x * 2; y = x is 5;", false},
+        {"x = x * 2; defer { println(x); }", false},
+        {"x = x * 2; try { g(); } finally { y = x; }", false},
+        // A finally block and deferred code run as C functions of their own.
+        {"try { g(); } finally { x = x + 1; }", false},
+        {"defer { x = x + 1; }", false},
+    };
+    for (const auto &k : cases) {
+        std::string c = loop_function(k.body);
+        EXPECT_EQ(c.find("_zu_set_bound_number(state, &zb_1,") != std::string::npos, k.in_place) << c;
+        // Every record of a loop is used (an unused one fails a strict build).
+        for (size_t at = c.find("zu_reuse_t "); at != std::string::npos; at = c.find("zu_reuse_t ", at + 1)) {
+            std::string record = c.substr(at + 11, c.find(' ', at + 11) - at - 11);
+            EXPECT_NE(c.find("&" + record + ","), std::string::npos) << record << " unused in\n" << c;
+        }
+    }
+}
+
+// A loop step may skip its block scope only when it is plain arithmetic on
+// names bound in its function: anything that could run user code, declare,
+// jump or touch a name by lookup keeps the scope on every step.
+TEST(GeneratedC, OnlyPlainNumericStepsMaySkipTheirScope) {
+    const struct {
+        const char *body;
+        bool guarded;
+    } cases[] = {
+        {"x = x * 2;", true},
+        {"x -= 1; y = -x % 7 + 1e400;", true},
+        {"if (x > 5 and not (y == 2)) { x = 1; } else { y = y / 2; }", true},
+        {"x = x * 2; g();", false},
+        {"x = g + 1;", false},
+        {"x = x * 2; let z = 1;", false},
+        {"x = x | 1;", false},
+        {"if (x) { x = 1; }", false},
+        {"x = x * 2; if (x > 5) { break; }", false},
+        {"x = [1][0];", false},
+        {"x = \"a\";", false},
+        {"{ x = x * 2; }", false},
+    };
+    for (const auto &k : cases) {
+        std::string c = loop_function(k.body);
+        EXPECT_EQ(c.find("_zu_plain_step(") != std::string::npos, k.guarded) << c;
+    }
+    // The update of a counting loop is part of the step.
+    std::string counted = function_text(
+        emit("fn f() { let x = 0; for (let i = 0; i < 9; i += 1) { x = x + i; } return x; }"), "_f");
+    EXPECT_NE(counted.find("_zu_plain_step("), std::string::npos) << counted;
+    std::string called = function_text(
+        emit("fn f() { let x = 0; for (let i = 0; i < 9; i = g(i)) { x = x + i; } return x; }"), "_f");
+    EXPECT_EQ(called.find("_zu_plain_step("), std::string::npos) << called;
+}
+
 }  // namespace

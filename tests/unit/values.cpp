@@ -207,6 +207,69 @@ TEST(Values, ListsMadeInOneBlockBehaveAsListsOverAList) {
     }
 }
 
+// Records whose size is a whole number of 16-byte granules get a block of
+// just that size (no extra granule).
+TEST(Values, RecordsOfWholeGranulesTakeNoExtraGranule) {
+    zu_state_t *s = state();
+    struct {
+        const char *what;
+        zu_value_t *value;
+        size_t block;
+    } cases[] = {
+        {"list value over a list", zu_make_list(s, zu_list_make()), 64},
+        {"empty list", zu_make_list_n(s, 0), 80},
+        {"list of two items", zu_make_list_n(s, 2), 96},
+        {"list of four items", zu_make_list_n(s, 4), 112},
+        {"string of 7 bytes", zu_make_string_copy(s, "k199999"), 32},
+        {"string of 23 bytes", zu_make_string_copy(s, "abcdefghijklmnopqrstuvw"), 48},
+        {"string of 39 bytes", zu_make_string_copy(s, "abcdefghijklmnopqrstuvwxyzabcdefghijklm"), 64},
+    };
+    for (auto &c : cases) EXPECT_EQ(GC_size(GC_base(c.value)), c.block) << c.what;
+}
+
+// Blocks handed out in batches are never handed out twice: thousands of
+// two-item lists (many batches), each holding two fresh strings, keep
+// their own items through collections, and lists made after a collection
+// (from the rest of a batch made before it) leave the earlier ones alone.
+TEST(Values, ListsOfTwoFromManyBatchesKeepTheirOwnItems) {
+    zu_state_t *s = state();
+    constexpr int kLists = 3000;
+    zu_value_t *all = zu_make_list(s, zu_list_make_n(2 * kLists));
+    for (int i = 0; i < 2 * kLists; i++) {
+        zu_value_t *pair = zu_make_list_n(s, 2);
+        pair->list->items[0] = fresh(i, 0);
+        pair->list->items[1] = fresh(i, 1);
+        all->list->items[i] = pair;
+        if (i == kLists) GC_gcollect();
+    }
+    GC_gcollect();
+    for (int i = 0; i < 3000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn churn");
+    for (int i = 0; i < 2 * kLists; i++) {
+        auto *pair = static_cast<zu_value_t *>(all->list->items[i]);
+        ASSERT_EQ(pair->type, ZU_LIST) << i;
+        ASSERT_TRUE(holds_fresh(pair, i, 0, 2)) << i;
+    }
+}
+
+// Short strings whose record and text fill their block exactly keep their
+// text, terminator included, next to each other.
+TEST(Values, StringsFillingTheirBlockKeepTheirText) {
+    zu_state_t *s = state();
+    for (size_t n : {7u, 23u, 39u, 55u}) {
+        std::string want[64];
+        zu_value_t *made[64];
+        for (int i = 0; i < 64; i++) {
+            want[i] = std::string(n - 1, static_cast<char>('a' + i % 26)) + static_cast<char>('0' + i % 10);
+            made[i] = zu_make_string_copy(s, want[i].c_str());
+        }
+        GC_gcollect();
+        for (int i = 0; i < 64; i++) {
+            ASSERT_EQ(made[i]->text_size, n + 1) << n;
+            EXPECT_EQ(std::string(made[i]->string), want[i]) << n << " " << i;
+        }
+    }
+}
+
 constexpr int kPushes = 2000;
 
 zu_value_t *push_worker(zu_state_t *s, uint64_t, zu_list_t *a) {
