@@ -76,9 +76,9 @@ int key_type(const char *key, const char *point) {
 
 // The metatable field of the table [value], read under its lock.
 zu_value_t *metatable_field(zu_value_t *value) {
-    zu_locks::lock_value(value);
+    bool held = zu_locks::hold_briefly(value);
     zu_value_t *meta = value->metatable;
-    zu_locks::unlock_value(value);
+    zu_locks::release_briefly(value, held);
     return meta;
 }
 
@@ -86,9 +86,9 @@ zu_value_t *metatable_field(zu_value_t *value) {
 zu_value_t *metatable_entry(zu_value_t *value, zu_dispatch::Name &name) {
     zu_value_t *meta = metatable_field(value);
     if (meta == nullptr || meta->type != ZU_TABLE) return nullptr;
-    zu_locks::lock_value(meta);
+    bool held = zu_locks::hold_briefly(meta);
     auto *entry = static_cast<zu_value_t *>(zu_dispatch::table_get(meta->table, name));
-    zu_locks::unlock_value(meta);
+    zu_locks::release_briefly(meta, held);
     return entry;
 }
 
@@ -129,10 +129,10 @@ zu_value_t *get_method_or(zu_state_t *state, zu_value_t *value, Name &name, Name
     if (value->type == ZU_TABLE) {
         zu_value_t *meta = metatable_field(value);
         if (meta != nullptr && meta->type == ZU_TABLE) {
-            zu_locks::lock_value(meta);
+            bool held = zu_locks::hold_briefly(meta);
             auto *entry = static_cast<zu_value_t *>(table_get(meta->table, name));
             if (entry == nullptr) meta_dunder = static_cast<zu_value_t *>(table_get(meta->table, dunder));
-            zu_locks::unlock_value(meta);
+            zu_locks::release_briefly(meta, held);
             if (entry != nullptr) return entry;
         }
     }

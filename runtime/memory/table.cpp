@@ -13,11 +13,14 @@
 // or beyond `capacity`, so the hidden slot is never seen as an entry.
 // The hidden slot's `name` marks a slot array that lives inside another
 // block (the inline array of a small scope): such an array is never
-// released, only left behind when the table grows.
+// released, only left behind when the table grows. Its tag (the padding
+// after `deleted`) holds the table's flags and its `value` the key filter
+// of a table that keeps one; a rebuild carries both over.
 #include "memory/table.h"
 
 #include "memory/gc.h"
 
+#include <atomic>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -25,6 +28,8 @@
 extern "C" {
 ZU_API uint32_t ZU_HASH_SEED = 0;
 }
+
+std::atomic<uint64_t> zu_watched_key_changes{0};
 
 namespace {
 
@@ -40,6 +45,10 @@ zu_table_entry_t *new_slots(uint64_t capacity) {
 
 const char kInlineMark[] = "inline";
 
+using zu_table_hidden::kFiltered;
+using zu_table_hidden::kWatched;
+using zu_table_hidden::key_bit;
+
 uint64_t hash_of(const char *name) { return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED); }
 
 // Every slot written here carries the upper half of its name's hash in the
@@ -54,6 +63,24 @@ uint32_t tag_for(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 uint32_t *tag_slot(zu_table_entry_t *e) {
     return reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(e) + offsetof(zu_table_entry_t, deleted) +
                                         sizeof(uint32_t));
+}
+
+// The flags of the table (table.h: the hidden slot).
+uint32_t &flags(zu_table_t *t) { return *zu_table_hidden::flags_of(t->entries, t->capacity); }
+
+// A new key goes into the key filter of a table that keeps one.
+void note_key_added(zu_table_t *t, uint64_t hash) {
+    if (flags(t) & kFiltered)
+        zu_table_hidden::set_filter(t->entries, t->capacity,
+                                    zu_table_hidden::filter_of(t->entries, t->capacity) | key_bit(hash));
+}
+
+// A key added to or removed from a watched table moves the count on, so
+// that every conclusion drawn from its key set before is seen to be stale.
+// It moves before the change, so a reader that saw the old count and then
+// the new keys only concludes too little.
+void note_key_change(zu_table_t *t) {
+    if (flags(t) & kWatched) zu_watched_key_changes.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Names are compared in the slots a probe visits; most differ in their
@@ -96,7 +123,7 @@ zu_table_entry_t *find_live(zu_table_t *t, const char *name) { return find_live_
 // Puts an entry into the first empty slot of its probe in an array that
 // has no deleted slots and no entry of the same name: where a store would
 // put it, without comparing names on the way.
-void place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entry_t &entry) {
+uint64_t place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entry_t &entry) {
     uint64_t hash = hash_of(entry.name);
     uint64_t i = hash % capacity;
     while (slots[i].name != nullptr)
@@ -104,6 +131,7 @@ void place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entr
     slots[i].name = entry.name;
     slots[i].value = entry.value;
     *tag_slot(&slots[i]) = tag_for(hash);
+    return hash;
 }
 
 // How many slots ahead a rebuild asks for the text of a name it will hash:
@@ -117,11 +145,14 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
     zu_table_entry_t *old = t->entries;
     uint64_t old_capacity = t->capacity;
     zu_table_entry_t *fresh = new_slots(capacity);
+    *tag_slot(&fresh[capacity]) = flags(t);
+    uint64_t filter = 0;
     for (uint64_t i = 0; i < old_capacity; i++) {
         if (i + kPrefetchAhead < old_capacity && old[i + kPrefetchAhead].name != nullptr)
             __builtin_prefetch(old[i + kPrefetchAhead].name);
-        if (old[i].name != nullptr && !old[i].deleted) place_fresh(fresh, capacity, old[i]);
+        if (old[i].name != nullptr && !old[i].deleted) filter |= key_bit(place_fresh(fresh, capacity, old[i]));
     }
+    if (flags(t) & kFiltered) zu_table_hidden::set_filter(fresh, capacity, filter);
     t->entries = fresh;
     t->capacity = capacity;
     tombstones(t) = 0;
@@ -210,6 +241,7 @@ uint64_t zu_table_hash(const char *name) { return hash_of(name); }
 
 void zu_table_init_inline(zu_table_t *table, zu_table_entry_t *slots, uint64_t capacity) {
     slots[capacity].name = kInlineMark;
+    *tag_slot(&slots[capacity]) = 0;
     table->entries = slots;
     table->count = 0;
     table->capacity = capacity;
@@ -221,6 +253,14 @@ void *zu_table_get_hashed(zu_table_t *table, const char *name, uint64_t hash) {
     return e == nullptr ? nullptr : e->value;
 }
 
+zu_table_entry_t *zu_table_find_hashed(zu_table_t *table, const char *name, uint64_t hash) {
+    if (table->count == 0) return nullptr;
+    return find_live_hashed(table, name, hash);
+}
+
+void zu_table_watch(zu_table_t *table) { flags(table) |= kWatched; }
+
+
 zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
     zu_table_exchange_hashed(table, name, value, hash);
     return table;
@@ -231,14 +271,20 @@ void *zu_table_exchange_hashed(zu_table_t *table, const char *name, void *value,
     // quarters of the slots occupied. A small inline array may fill up to
     // one empty slot, which still ends every probe.
     if (needs_room(table)) rebuild(table, capacity_for(table->count + 1));
+    if (flags(table) & kWatched) {
+        // A watched table learns of the new key before it is stored.
+        if (find_live_hashed(table, name, hash) == nullptr) note_key_change(table);
+    }
     void *previous = nullptr;
     switch (store(table->entries, table->capacity, name, value, hash, &previous)) {
         case Stored::into_deleted:
             tombstones(table)--;
             table->count++;
+            note_key_added(table, hash);
             break;
         case Stored::into_empty:
             table->count++;
+            note_key_added(table, hash);
             break;
         case Stored::replaced:
         case Stored::no_room:  // unreachable: the sizing rule leaves room
@@ -259,9 +305,11 @@ zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uin
         rebuild(table, capacity_for(table->count + 1));
         found = probe_for_store(table->entries, table->capacity, name, hash);
     }
+    note_key_change(table);
     if (found.into_deleted) tombstones(table)--;
     fill_slot(found.target, name, nullptr, hash);
     table->count++;
+    note_key_added(table, hash);
     *added = 1;
     return found.target;
 }
@@ -270,6 +318,7 @@ int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash) {
     if (table->count == 0) return 0;
     zu_table_entry_t *e = find_live_hashed(table, name, hash);
     if (e == nullptr) return 0;
+    note_key_change(table);
     e->value = nullptr;
     e->deleted = 1;
     table->count--;
@@ -284,6 +333,7 @@ ZU_API zu_table_t *zu_table_make(void) {
     t->entries = new_slots(kStep);
     t->count = 0;
     t->capacity = kStep;
+    flags(t) = kFiltered;
     return t;
 }
 

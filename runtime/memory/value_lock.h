@@ -51,4 +51,18 @@ inline void unlock_value(zu_value_t *value) {
     zu_mutex_unlock(value->lock);
 }
 
+// For a short section that neither allocates, throws nor calls out (a
+// lookup, or the replacement of one pointer): while only one thread exists
+// no other can touch the value before the section ends, so the lock is not
+// taken and not even counted. The result goes to release_briefly.
+inline bool hold_briefly(zu_value_t *value) {
+    if (!shared()) return false;
+    lock_value(value);
+    return true;
+}
+
+inline void release_briefly(zu_value_t *value, bool held) {
+    if (held) unlock_value(value);
+}
+
 }  // namespace zu_locks

@@ -6,6 +6,7 @@
 // quoting a key or naming a type may run user code.
 #include "operations/internal.h"
 #include "library/ordered_index.h"
+#include "operations/member_cache.h"
 
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
@@ -59,9 +60,9 @@ zu_value_t *key_of(zu_state_t *state, NamedKey &named) {
 
 // The entry [name] of the table [value], read under its lock, or null.
 zu_value_t *table_entry(zu_value_t *value, zu_dispatch::Name &name) {
-    zu_locks::lock_value(value);
+    bool held = zu_locks::hold_briefly(value);
     auto *item = static_cast<zu_value_t *>(zu_dispatch::table_get(value->table, name));
-    zu_locks::unlock_value(value);
+    zu_locks::release_briefly(value, held);
     return item;
 }
 
@@ -218,15 +219,18 @@ zu_value_t *write_named(zu_state_t *state, int return_new, zu_value_t *value, Na
     return return_new || previous == nullptr ? item : previous;
 }
 
-// The name of a member site, with the hash its symbol keeps. Symbols live
-// as long as the process, so the site may keep its own.
-zu_dispatch::Name site_name(zu_member_site_t *site) {
-    auto *symbol = static_cast<zu_scopes::Symbol *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
-    if (symbol == nullptr) {
-        symbol = zu_scopes::symbol_of(site->name);
-        __atomic_store_n(&site->symbol, static_cast<void *>(symbol), __ATOMIC_RELEASE);
+// A member read: what the site remembers when it proves the answer, else
+// the general path (after learning from this value for the next time).
+zu_value_t *read_member(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, bool for_call) {
+    zu_value_t *found = nullptr;
+    switch (zu_ops::remembered_read(state, value, site, &found)) {
+    case zu_ops::Remembered::method: return bind_method(state, value, found, site->name, for_call);
+    case zu_ops::Remembered::item: return found;
+    case zu_ops::Remembered::none: break;
     }
-    return zu_dispatch::Name{site->name, zu_scopes::hash_of(symbol), true};
+    zu_ops::learn_read(state, value, site);
+    NamedKey named{zu_ops::member_name(site), nullptr};
+    return read_named(state, value, named, for_call);
 }
 
 }  // namespace
@@ -250,13 +254,11 @@ ZU_API zu_value_t *zu_index(zu_state_t *state, zu_value_t *value, zu_value_t *ke
 }
 
 ZU_API zu_value_t *zu_member(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
-    NamedKey named{site_name(site), nullptr};
-    return read_named(state, value, named, false);
+    return read_member(state, value, site, false);
 }
 
 ZU_API zu_value_t *zu_member_for_call(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
-    NamedKey named{site_name(site), nullptr};
-    return read_named(state, value, named, true);
+    return read_member(state, value, site, true);
 }
 
 // With [return_new] zero the result is what the index or key held before,
@@ -287,7 +289,11 @@ ZU_API zu_value_t *zu_index_set(zu_state_t *state, int return_new, zu_value_t *v
 
 ZU_API zu_value_t *zu_member_set(zu_state_t *state, int return_new, zu_value_t *value,
                                  zu_member_site_t *site, zu_value_t *item) {
-    NamedKey named{site_name(site), nullptr};
+    zu_value_t *previous = nullptr;
+    if (zu_ops::remembered_write(state, value, site, item, &previous))
+        return return_new || previous == nullptr ? item : previous;
+    zu_ops::learn_write(state, value, site);
+    NamedKey named{zu_ops::member_name(site), nullptr};
     return write_named(state, return_new, value, named, item);
 }
 

@@ -77,9 +77,9 @@ zu_table_t *snapshot_table_lookup(zu_value_t *table) {
 
 zu_value_t *metatable_of(zu_value_t *value) {
     if (value->type != ZU_TABLE) return nullptr;
-    zu_locks::lock_value(value);
+    bool held = zu_locks::hold_briefly(value);
     zu_value_t *meta = value->metatable;
-    zu_locks::unlock_value(value);
+    zu_locks::release_briefly(value, held);
     return meta != nullptr && meta->type == ZU_TABLE ? meta : nullptr;
 }
 

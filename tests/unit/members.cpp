@@ -3,7 +3,9 @@
 // the general routines (zu_index, zu_index_set, zu_call) on twin fixtures.
 #include "fixture.h"
 
+#include <functional>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -292,6 +294,279 @@ TEST(Members, OnlyValuesReadForTheCallUseTheSpareSlot) {
     EXPECT_EQ(g_seen.args->items[0], obj);
     EXPECT_EQ(static_cast<zu_value_t *>(g_seen.args->items[1])->number, 7);
     EXPECT_EQ(g_seen.it, bound);
+}
+
+// ---- A site that remembers its answers must see every change ----------
+
+using Change = std::function<void(Fixture &)>;
+
+// Removes the pseudomethod [key] when it is there (twin fixtures take the
+// same change twice).
+void unset_pseudomethod(const char *key) {
+    zu_list_t *args = zu_test::args({str(key)});
+    if (zu_builtin_has_pseudomethod(state(), 1, args) == state()->true_value)
+        zu_builtin_unset_pseudomethod(state(), 1, args);
+}
+
+// Adds [n] entries to [table], so that its slot array is rebuilt and the
+// entries it held move.
+void grow(zu_table_t *table, const char *prefix, int n) {
+    for (int i = 0; i < n; i++) {
+        std::string key = prefix + std::to_string(i);
+        char *text = static_cast<char *>(zu_malloc_atomic(key.size() + 1));
+        memcpy(text, key.c_str(), key.size() + 1);
+        zu_table_set(table, text, num(i));
+    }
+}
+
+zu_value_t *other_answer_body(zu_state_t *s, uint64_t, zu_list_t *) { return zu_make_string_copy(s, "other"); }
+
+// The changes a program or a host can make between two executions of one
+// site: an object's own entries, its metatable's entries and hash table,
+// its metatable field, the "__" methods that take an access over, and the
+// pseudomethods of tables.
+const struct {
+    const char *what;
+    Change change;
+} kChanges[] = {
+    {"as made", [](Fixture &) {}},
+    {"field changed", [](Fixture &f) { zu_table_set(f.obj->table, "n", num(6)); }},
+    {"method added to the class", [](Fixture &f) { zu_table_set(f.meta->table, "n", fn("C.n", 1, answer_body)); }},
+    {"class entry replaced", [](Fixture &f) { zu_table_set(f.meta->table, "n", str("class n")); }},
+    {"class entry removed", [](Fixture &f) { zu_table_delete(f.meta->table, "n"); }},
+    {"method removed", [](Fixture &f) { zu_table_delete(f.meta->table, "greet"); }},
+    {"method back", [](Fixture &f) { zu_table_set(f.meta->table, "greet", fn("C.greet2", 1, other_answer_body)); }},
+    {"__index added", [](Fixture &f) { zu_table_set(f.meta->table, "__index", fn("C.__index", 2, index_body)); }},
+    {"__index removed", [](Fixture &f) { zu_table_delete(f.meta->table, "__index"); }},
+    {"__index_set added",
+     [](Fixture &f) { zu_table_set(f.meta->table, "__index_set", fn("C.__index_set", 3, index_set_body)); }},
+    {"__index_set removed", [](Fixture &f) { zu_table_delete(f.meta->table, "__index_set"); }},
+    {"pseudomethod of tables registered", [](Fixture &) { zu_add_pseudomethod(state(), "table.n", 0, answer_body); }},
+    {"pseudomethod of tables removed", [](Fixture &) { unset_pseudomethod("table.n"); }},
+    {"table.__index registered", [](Fixture &) { zu_add_pseudomethod(state(), "table.__index", 1, index_body); }},
+    {"table.__index removed", [](Fixture &) { unset_pseudomethod("table.__index"); }},
+    {"table.__index_set registered",
+     [](Fixture &) { zu_add_pseudomethod(state(), "table.__index_set", 2, index_set_body); }},
+    {"table.__index_set removed", [](Fixture &) { unset_pseudomethod("table.__index_set"); }},
+    {"class grows", [](Fixture &f) { grow(f.meta->table, "c", 100); }},
+    {"object grows", [](Fixture &f) { grow(f.obj->table, "o", 100); }},
+    {"field removed", [](Fixture &f) { zu_table_delete(f.obj->table, "n"); }},
+    {"field back", [](Fixture &f) { zu_table_set(f.obj->table, "n", num(7)); }},
+    {"metatable replaced",
+     [](Fixture &f) {
+         zu_value_t *other = zu_make_table(state(), nullptr);
+         zu_table_set(other->table, "n", str("other class n"));
+         f.obj->metatable = other;
+     }},
+    {"metatable removed", [](Fixture &f) { f.obj->metatable = state()->nil_value; }},
+    {"metatable back", [](Fixture &f) { f.obj->metatable = f.meta; }},
+    {"class's hash table replaced",
+     [](Fixture &f) {
+         f.meta->table = zu_table_copy(f.meta->table);
+         zu_table_set(f.meta->table, "missing", str("now there"));
+         zu_table_set(f.meta->table, "fresh", str("class fresh"));
+     }},
+};
+
+const char *const kNames[] = {"n", "greet", "label", "__str", "missing", "fresh"};
+constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
+
+TEST(Members, RememberedReadsFollowEveryChange) {
+    zu_state_t *s = state();
+    Fixture f = make_class(false);
+    zu_member_site_t sites[kNameCount];
+    for (int i = 0; i < kNameCount; i++) sites[i] = {kNames[i], nullptr};
+    for (const auto &c : kChanges) {
+        c.change(f);
+        for (int i = 0; i < kNameCount; i++) {
+            std::string what = std::string(c.what) + ": " + kNames[i];
+            for (int again = 0; again < 3; again++) {
+                Outcome general = outcome([&] { return zu_index(s, f.obj, zu_make_string_copy(s, kNames[i])); });
+                expect_same(outcome([&] { return zu_member(s, f.obj, &sites[i]); }), general, what.c_str());
+                expect_same(outcome([&] { return zu_member_for_call(s, f.obj, &sites[i]); }), general, what.c_str());
+            }
+        }
+    }
+}
+
+TEST(Members, RememberedWritesFollowEveryChange) {
+    zu_state_t *s = state();
+    Fixture a = make_class(false), b = make_class(false);
+    zu_member_site_t sites[kNameCount];
+    for (int i = 0; i < kNameCount; i++) sites[i] = {kNames[i], nullptr};
+    int stored = 0;
+    for (const auto &c : kChanges) {
+        c.change(a);
+        c.change(b);
+        for (int i = 0; i < kNameCount; i++) {
+            SCOPED_TRACE(std::string(c.what) + ": " + kNames[i]);
+            for (int again = 0; again < 3; again++) {
+                zu_value_t *item = num(1000 + stored++);
+                zu_value_t *fast = nullptr, *general = nullptr;
+                const char *fast_thrown = thrown([&] { fast = zu_member_set(s, again == 1, a.obj, &sites[i], item); });
+                const char *general_thrown =
+                    thrown([&] { general = zu_index_set(s, again == 1, b.obj, str(kNames[i]), item); });
+                ASSERT_STREQ(fast_thrown, general_thrown);
+                if (fast_thrown != nullptr) continue;
+                ASSERT_EQ(fast->type, general->type);
+                if (fast->type != ZU_FUNCTION) {
+                    EXPECT_TRUE(_zu_equals(s, fast, general)) << zu_test::repr(fast) << " vs " << zu_test::repr(general);
+                }
+                EXPECT_TRUE(_zu_equals(s, a.obj, b.obj)) << zu_test::repr(a.obj) << " vs " << zu_test::repr(b.obj);
+                zu_value_t *ma = a.obj->metatable, *mb = b.obj->metatable;
+                ASSERT_EQ(ma->type, mb->type);
+                if (ma->type == ZU_TABLE) {
+                    EXPECT_TRUE(_zu_equals(s, ma, mb)) << zu_test::repr(ma) << " vs " << zu_test::repr(mb);
+                }
+            }
+        }
+    }
+}
+
+// One site met by values of every kind in turn, and by objects whose
+// metatables are alike but not the same table.
+TEST(Members, RememberedReadsFollowTheValueSeen) {
+    zu_state_t *s = state();
+    Fixture first = make_class(false), second = make_class(false), indexed = make_class(true);
+    zu_table_set(second.obj->table, "n", num(50));
+    zu_table_set(second.meta->table, "label", str("second label"));
+    zu_value_t *bare = zu_make_table(s, nullptr);
+    zu_table_set(bare->table, "n", num(8));
+    zu_table_set(bare->table, "label", num(9));
+    zu_value_t *values[] = {first.obj, second.obj, bare,          indexed.obj, first.meta,
+                            zu_test::list({num(1)}), str("text"), num(4),      s->nil_value};
+    zu_member_site_t sites[kNameCount];
+    for (int i = 0; i < kNameCount; i++) sites[i] = {kNames[i], nullptr};
+    for (int round = 0; round < 3; round++) {
+        for (int v = 0; v < static_cast<int>(sizeof values / sizeof values[0]); v++) {
+            zu_value_t *value = values[v];
+            for (int i = 0; i < kNameCount; i++) {
+                std::string what = "value " + std::to_string(v) + "." + kNames[i];
+                Outcome general = outcome([&] { return zu_index(s, value, zu_make_string_copy(s, kNames[i])); });
+                expect_same(outcome([&] { return zu_member(s, value, &sites[i]); }), general, what.c_str());
+            }
+        }
+    }
+}
+
+// Objects whose metatables are tables of their own, built with their keys
+// in different orders (so a method sits in another slot in each) and with
+// many keys (so key filters let names through that are not there), read
+// in turn through the same sites.
+TEST(Members, RememberedReadsAcrossMetatablesOfTheirOwn) {
+    zu_state_t *s = state();
+    constexpr int kObjects = 12;
+    zu_value_t *objects[kObjects];
+    for (int i = 0; i < kObjects; i++) {
+        zu_value_t *meta = zu_make_table(s, nullptr);
+        if (i % 2 == 1) grow(meta->table, "m", 10 * i);
+        zu_table_set(meta->table, "greet", fn("C.greet", 1, answer_body));
+        if (i % 3 == 0) grow(meta->table, "k", 40);
+        if (i == 7) zu_table_set(meta->table, "__index", fn("C.__index", 2, index_body));
+        if (i == 9) zu_table_set(meta->table, "n", str("class n"));
+        objects[i] = object(meta);
+        zu_table_set(objects[i]->table, "n", num(i));
+        if (i % 4 == 0) grow(objects[i]->table, "o", 30);
+    }
+    zu_member_site_t sites[kNameCount];
+    for (int i = 0; i < kNameCount; i++) sites[i] = {kNames[i], nullptr};
+    for (int round = 0; round < 3; round++) {
+        for (int o = 0; o < kObjects; o++) {
+            for (int i = 0; i < kNameCount; i++) {
+                std::string what = "object " + std::to_string(o) + "." + kNames[i];
+                Outcome general = outcome([&] { return zu_index(s, objects[o], zu_make_string_copy(s, kNames[i])); });
+                expect_same(outcome([&] { return zu_member(s, objects[o], &sites[i]); }), general, what.c_str());
+            }
+        }
+    }
+}
+
+// Methods found in the pseudomethod table: registered, replaced and
+// removed later, for one type or another, and hidden by a metatable given
+// later, at sites that meet values of several types.
+TEST(Members, RememberedPseudomethodsFollowEveryChange) {
+    zu_state_t *s = state();
+    zu_value_t *plain = zu_make_table(s, nullptr);
+    zu_table_set(plain->table, "probe2", str("own entry"));
+    zu_value_t *meta = zu_make_table(s, nullptr);
+    zu_table_set(meta->table, "keys", str("class keys"));
+    zu_table_set(meta->table, "probe2", str("class probe2"));
+    zu_value_t *values[] = {zu_test::list({num(1)}), str("a b"), plain, zu_test::tuple({num(2)}), num(3)};
+    const char *names[] = {"push", "split", "keys", "get", "probe2"};
+    zu_member_site_t sites[5];
+    for (int i = 0; i < 5; i++) sites[i] = {names[i], nullptr};
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"as made", [] {}},
+        {"list.probe2 registered", [s] { zu_add_pseudomethod(s, "list.probe2", 0, answer_body); }},
+        {"list.probe2 replaced", [s] { zu_add_pseudomethod(s, "list.probe2", 0, other_answer_body); }},
+        {"string.probe2 registered", [s] { zu_add_pseudomethod(s, "string.probe2", 0, answer_body); }},
+        {"table.probe2 registered", [s] { zu_add_pseudomethod(s, "table.probe2", 0, answer_body); }},
+        {"list.probe2 removed", [] { unset_pseudomethod("list.probe2"); }},
+        {"the table gets a metatable", [plain, meta] { plain->metatable = meta; }},
+        {"its metatable goes again", [s, plain] { plain->metatable = s->nil_value; }},
+        {"table.probe2 removed", [] { unset_pseudomethod("table.probe2"); }},
+        {"string.probe2 removed", [] { unset_pseudomethod("string.probe2"); }},
+    };
+    for (const auto &c : changes) {
+        c.change();
+        for (int again = 0; again < 3; again++) {
+            for (int v = 0; v < 5; v++) {
+                for (int i = 0; i < 5; i++) {
+                    std::string what = std::string(c.what) + ": value " + std::to_string(v) + "." + names[i];
+                    Outcome general = outcome([&] { return zu_index(s, values[v], zu_make_string_copy(s, names[i])); });
+                    expect_same(outcome([&] { return zu_member(s, values[v], &sites[i]); }), general, what.c_str());
+                    expect_same(outcome([&] { return zu_member_for_call(s, values[v], &sites[i]); }), general,
+                                what.c_str());
+                }
+            }
+        }
+    }
+}
+
+// Threads share the sites. Each worker writes and reads the field n and
+// reads the method greet of its own object through the same two sites,
+// while the main thread keeps adding and removing keys of a watched class,
+// which makes every remembered proof stale again and again.
+zu_member_site_t g_thread_n = {"n", nullptr};
+zu_member_site_t g_thread_greet = {"greet", nullptr};
+constexpr int kThreads = 4;
+constexpr int kRounds = 20000;
+
+zu_value_t *worker_body(zu_state_t *s, uint64_t, zu_list_t *args) {
+    auto *obj = static_cast<zu_value_t *>(args->items[0]);
+    zu_value_t *greet = static_cast<zu_value_t *>(args->items[1]);
+    int wrong = 0;
+    for (int i = 0; i < kRounds; i++) {
+        zu_value_t *item = zu_make_number(s, i);
+        zu_member_set(s, 1, obj, &g_thread_n, item);
+        if (zu_member(s, obj, &g_thread_n) != item) wrong++;
+        zu_value_t *bound = zu_member(s, obj, &g_thread_greet);
+        if (bound->body != greet->body || bound->receiver != obj) wrong++;
+    }
+    return zu_make_number(s, wrong);
+}
+
+TEST(Members, RememberedAnswersAcrossThreads) {
+    zu_state_t *s = state();
+    Fixture noisy = make_class(false);
+    zu_member(s, noisy.obj, &g_thread_n);  // the noisy class is watched from now on
+    pthread_t *handles[kThreads];
+    zu_value_t *body = fn("worker", 2, worker_body);
+    for (auto &handle : handles) {
+        Fixture own = make_class(false);
+        zu_value_t *greet = static_cast<zu_value_t *>(zu_table_get(own.meta->table, "greet"));
+        handle = zu_thread_create(s, body, zu_test::args({own.obj, greet}));
+    }
+    for (int i = 0; i < 2000; i++) {
+        zu_mutex_lock(noisy.meta->lock);
+        zu_table_set(noisy.meta->table, "noise", num(i));
+        zu_table_delete(noisy.meta->table, "noise");
+        zu_mutex_unlock(noisy.meta->lock);
+    }
+    for (pthread_t *handle : handles) EXPECT_EQ(zu_thread_join(s, handle)->number, 0);
 }
 
 }  // namespace
