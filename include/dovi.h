@@ -397,6 +397,18 @@ ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x);
 ZU_API zu_value_t *zu_make_string(zu_state_t *state, char *text);
 /* zu_make_string of a copy of [text]. */
 ZU_API zu_value_t *zu_make_string_copy(zu_state_t *state, const char *text);
+/* String literal sites: static data of translated code, one per literal
+** text. [text] must never change; [known] starts null and belongs to the
+** runtime, which keeps there the interned value of a short text for the
+** state's interned set (the collector sees it in static data). */
+typedef struct zu_literal_site {
+    const char *text;
+    void *known;
+} zu_literal_site_t;
+/* Exactly zu_make_string(state, site->text): a text that is interned is
+** found in the site while the state's interned set is the one it was made
+** for; any other text is made anew at every call, as zu_make_string does. */
+ZU_API zu_value_t *zu_make_literal(zu_state_t *state, zu_literal_site_t *site);
 /* A new, never interned one-byte string of the low 8 bits of [c]. */
 ZU_API zu_value_t *zu_make_char(zu_state_t *state, int c);
 /* Bytes over [data] (not copied) of [length] bytes; empty_bytes when the

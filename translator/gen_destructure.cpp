@@ -45,7 +45,7 @@ Val Generator::assign_destructuring(const Expr &e) {
         }
         std::string object = value(*target.a);
         std::string key = target.kind == ExprKind::Member
-                              ? "zu_make_string(state, (char *)" + c_string(target.text) + ")"
+                              ? "zu_make_literal(state, " + literal_site(target.text) + ")"
                               : value(*target.b);
         fn_->line("(void)zu_index_set(state, 0, " + object + ", " + key + ", " + item + ");");
     }

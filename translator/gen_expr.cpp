@@ -138,7 +138,7 @@ Val Generator::expr(const Expr &e) {
         return {"zu_make_number(state, " + c_double(e.number) + ")", false};
     case ExprKind::String:
         if (e.text.empty()) return {"state->empty_string", false};
-        return {"zu_make_string(state, (char *)" + c_string(e.text) + ")", false};
+        return {"zu_make_literal(state, " + literal_site(e.text) + ")", false};
     case ExprKind::Nil: return {"state->nil_value", false};
     case ExprKind::True: return {"state->true_value", false};
     case ExprKind::False: return {"state->false_value", false};

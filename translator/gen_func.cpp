@@ -57,6 +57,11 @@ std::string Generator::name_site(const std::string &name) { return site_in(name_
 
 std::string Generator::member_site(const std::string &name) { return site_in(member_sites_, "zm_", name); }
 
+// Every string literal text gets one literal site, in which the runtime
+// keeps the value of a short (interned) text, so that evaluating the
+// literal again costs no lookup.
+std::string Generator::literal_site(const std::string &text) { return site_in(literal_sites_, "zl_", text); }
+
 // A declaration the source makes: a lexical one, into the scope of the
 // block (or call) that declares it.
 std::string Generator::declaration(const std::string &name, const std::string &value, bool is_const) {
@@ -400,6 +405,8 @@ std::string Generator::program(const Program &program) {
         out += "static zu_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
     for (const auto &[text, c_name] : member_sites_)
         out += "static zu_member_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
+    for (const auto &[text, c_name] : literal_sites_)
+        out += "static zu_literal_site_t " + c_name + " = {" + c_string(text) + ", NULL};\n";
     for (const auto &f : done_) out += f->header + ";\n";
     for (const auto &f : done_) out += "\n" + f->header + " {\n" + f->body + "}\n";
     out += "\n";

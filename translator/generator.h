@@ -140,6 +140,7 @@ private:
     std::string site(Pos pos);
     std::string name_site(const std::string &name);  // &site of a name's text
     std::string member_site(const std::string &name);  // &site of a member name's text
+    std::string literal_site(const std::string &text);  // &site of a string literal's text
     Val member_call(const Expr &e);
 
     // Source positions in the C (gen_lines.cpp).
@@ -236,6 +237,7 @@ private:
     bool uses_args_ = false;
     std::map<std::string, std::string> name_sites_;  // name text -> C name of its site
     std::map<std::string, std::string> member_sites_;  // member name text -> C name of its site
+    std::map<std::string, std::string> literal_sites_;  // string literal text -> C name of its site
 };
 
 }  // namespace zt

@@ -245,26 +245,59 @@ char *str_of(zu_state_t *state, zu_value_t *value) {
 
 namespace zu_ops {
 
+namespace {
+
+// The two digits of every number below 100, for writing integers two
+// digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The number of decimal digits of [magnitude] (below 10^19).
+uint64_t digit_count(uint64_t magnitude) {
+    uint64_t count = 1;
+    for (uint64_t bound = 10; magnitude >= bound; bound *= 10) count++;
+    return count;
+}
+
+// Writes the decimal digits of [magnitude] ending just before [end].
+void write_digits(char *end, uint64_t magnitude) {
+    while (magnitude >= 100) {
+        uint64_t pair = magnitude % 100;
+        magnitude /= 100;
+        end -= 2;
+        end[0] = kDigitPairs[pair * 2];
+        end[1] = kDigitPairs[pair * 2 + 1];
+    }
+    if (magnitude >= 10) {
+        end[-2] = kDigitPairs[magnitude * 2];
+        end[-1] = kDigitPairs[magnitude * 2 + 1];
+    } else {
+        end[-1] = static_cast<char>('0' + magnitude);
+    }
+}
+
+}  // namespace
+
 // Integral numbers below 10^15 in magnitude print all their digits under
 // "%.15g", without a point: they are written directly, the rest formatted.
+// -0 takes the general path, which writes it as "-0".
 uint64_t format_number(char *text, double x) {
-    if (x != x) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "NAN"));
-    if (x == __builtin_inf()) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "INFINITY"));
-    if (x == -__builtin_inf()) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "-INFINITY"));
-    if (x == __builtin_trunc(x) && __builtin_fabs(x) < 1e15 && !(x == 0 && __builtin_signbit(x))) {
-        char digits[20];
-        int n = 0;
-        auto magnitude = static_cast<uint64_t>(__builtin_fabs(x));
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        uint64_t length = 0;
-        if (x < 0) text[length++] = '-';
-        while (n > 0) text[length++] = digits[--n];
+    double size = __builtin_fabs(x);
+    // Below 10^15 the conversion to an integer is exact when [x] is integral,
+    // and converting back tells whether it was.
+    auto magnitude = size < 1e15 ? static_cast<uint64_t>(size) : 0;
+    if (size < 1e15 && static_cast<double>(magnitude) == size && !(x == 0 && __builtin_signbit(x))) {
+        uint64_t length = (x < 0 ? 1 : 0) + digit_count(magnitude);
+        text[0] = '-';
+        write_digits(text + length, magnitude);
         text[length] = 0;
         return length;
     }
+    if (x != x) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "NAN"));
+    if (x == __builtin_inf()) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "INFINITY"));
+    if (x == -__builtin_inf()) return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "-INFINITY"));
     return static_cast<uint64_t>(snprintf(text, kNumberTextSize, "%.15g", x));
 }
 

@@ -104,10 +104,40 @@ void with_alloc_lock(GC_fn_type fn, void *arg) {
     }
 }
 
+// Reads 8 or 4 bytes at [p] whatever their alignment.
+uint64_t load64(const char *p) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+}
+
+uint64_t load32(const char *p) {
+    uint32_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+}
+
 // A cheap hash of a short text; nothing outside this file depends on it.
+// It mixes a word at a time: texts of 4 to 8 bytes are read as two
+// overlapping words, shorter ones by their first, middle and last bytes,
+// longer ones in 8-byte steps ending with the last 8 bytes. Together with
+// the length every byte is covered, and a final mix spreads the bits for
+// the slot index (low bits) and the tag (high bits).
 uint64_t hash_text(const char *text, uint64_t n) {
+    constexpr uint64_t kMul = 0x9fb21c651e98df25ull;
     uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
-    for (uint64_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+    if (n > 8) {
+        for (uint64_t i = 0; i + 8 < n; i += 8) {
+            h = (h ^ load64(text + i)) * kMul;
+            h ^= h >> 29;
+        }
+        h = (h ^ load64(text + n - 8)) * kMul;
+    } else if (n >= 4) {
+        h = (h ^ (load32(text) << 32 | load32(text + n - 4))) * kMul;
+    } else if (n > 0) {
+        auto byte = [&](uint64_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(text[i])); };
+        h = (h ^ (byte(0) << 16 | byte(n >> 1) << 8 | byte(n - 1))) * kMul;
+    }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
@@ -306,17 +336,19 @@ zu_table_t *zu_interned_make(void) {
     return &set->face;
 }
 
-zu_value_t *zu_interned_find(zu_table_t *interned, const char *text, uint64_t n) {
-    probe p = {set_of(interned)->array, text, n, hash_text(text, n), nullptr};
+uint64_t zu_interned_hash(const char *text, uint64_t n) { return hash_text(text, n); }
+
+zu_value_t *zu_interned_find(zu_table_t *interned, const char *text, uint64_t n, uint64_t hash) {
+    probe p = {set_of(interned)->array, text, n, hash, nullptr};
     with_alloc_lock(find_locked, &p);
     return p.found;
 }
 
-void zu_interned_add(zu_table_t *interned, zu_value_t *value, int keep) {
+void zu_interned_add(zu_table_t *interned, zu_value_t *value, int keep, uint64_t hash) {
     intern_set *set = set_of(interned);
     if (keep) zu_list_push(set->kept, value);
     if ((set->used + 1) * 4 > set->array->capacity * 3) rebuild(set);
-    place(set, set->array, value, hash_text(value->string, value->text_size - 1));
+    place(set, set->array, value, hash);
 }
 
 zu_value_t *zu_interned_literal(zu_table_t *interned, const char *text) {

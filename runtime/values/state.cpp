@@ -69,7 +69,7 @@ void make_interned(zu_state_t *state) {
     state->interned_lock = zu_mutex_create();
     for (uint8_t b = 1; b < 255; b++) {
         char one = static_cast<char>(b);
-        zu_interned_add(state->interned, zu_string_fresh(&one, 1), 1);
+        zu_interned_add(state->interned, zu_string_fresh(&one, 1), 1, zu_interned_hash(&one, 1));
     }
 }
 

@@ -32,18 +32,25 @@ zu_value_t *record_over(char *text, uint64_t n) {
 // Interns a text of at most 24 bytes: its live value, else [make]'s new
 // value entered in the set. The lock (taken once a second thread exists)
 // spans the lookup and the store, so two threads never make two interned
-// values of one text.
+// values of one text. The text is hashed once for both.
 template <typename Make>
 zu_value_t *intern(zu_state_t *state, const char *text, uint64_t n, Make make) {
+    uint64_t hash = zu_interned_hash(text, n);
     bool locked = zu_locks::lock_if_shared(state->interned_lock);
-    zu_value_t *v = zu_interned_find(state->interned, text, n);
+    zu_value_t *v = zu_interned_find(state->interned, text, n, hash);
     if (v == nullptr) {
         v = make();
-        zu_interned_add(state->interned, v, 0);
+        zu_interned_add(state->interned, v, 0, hash);
     }
     zu_locks::unlock_if(state->interned_lock, locked);
     return v;
 }
+
+// What a literal site remembers (see zu_make_literal).
+struct literal_pair {
+    zu_table_t *interned;
+    zu_value_t *value;
+};
 
 }  // namespace
 
@@ -82,6 +89,24 @@ ZU_API zu_value_t *zu_make_string(zu_state_t *state, char *text) {
     if (n > kInternedMax) return record_over(text, n);
     zu_value_t *v = intern(state, text, n, [&] { return record_over(text, n); });
     zu_interned_remember_literal(state->interned, text, v);
+    return v;
+}
+
+// A literal site keeps one immutable pair, replaced whole (so readers take
+// no lock): the interned set it was made for and the interned value of the
+// text there. The pair holds the value, so it stays the interned value of
+// its text. A clone of the state shares its interned set and so its pairs.
+ZU_API zu_value_t *zu_make_literal(zu_state_t *state, zu_literal_site_t *site) {
+    auto *known = static_cast<literal_pair *>(__atomic_load_n(&site->known, __ATOMIC_ACQUIRE));
+    if (known != nullptr && known->interned == state->interned) return known->value;
+    zu_value_t *v = zu_make_string(state, const_cast<char *>(site->text));
+    // Only a text of 1 to 24 bytes is the same (interned) value at every
+    // use; a longer one is a new value each time, the empty one is shared.
+    if (v->text_size < 2 || v->text_size > kInternedMax + 1) return v;
+    auto *pair = static_cast<literal_pair *>(zu_malloc(sizeof(literal_pair)));
+    pair->interned = state->interned;
+    pair->value = v;
+    __atomic_store_n(&site->known, static_cast<void *>(pair), __ATOMIC_RELEASE);
     return v;
 }
 

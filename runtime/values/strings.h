@@ -35,11 +35,16 @@ zu_value_t *zu_string_blank(uint64_t n);
 // Interning holds state->interned_lock around a lookup and the store that
 // follows, so one text never has two live interned values.
 zu_table_t *zu_interned_make(void);
-// The live interned value of the text, or null. Needs interned_lock.
-zu_value_t *zu_interned_find(zu_table_t *interned, const char *text, uint64_t n);
-// Enters [value] (a string whose text is not interned yet). Needs
-// interned_lock. The set holds it weakly unless [keep].
-void zu_interned_add(zu_table_t *interned, zu_value_t *value, int keep);
+// The hash the set files a text of [n] bytes under: computed once by the
+// caller for the lookup and the store that may follow it.
+uint64_t zu_interned_hash(const char *text, uint64_t n);
+// The live interned value of the text (whose zu_interned_hash is [hash]),
+// or null. Needs interned_lock.
+zu_value_t *zu_interned_find(zu_table_t *interned, const char *text, uint64_t n, uint64_t hash);
+// Enters [value] (a string whose text is not interned yet; [hash] is the
+// zu_interned_hash of its text). Needs interned_lock. The set holds it
+// weakly unless [keep].
+void zu_interned_add(zu_table_t *interned, zu_value_t *value, int keep, uint64_t hash);
 // The interned value last remembered for the text at [text]'s address, when
 // that memory still holds the value's text; else null. Lock-free.
 zu_value_t *zu_interned_literal(zu_table_t *interned, const char *text);

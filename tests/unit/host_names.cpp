@@ -4,6 +4,7 @@
 // rewrites for every name.
 #include "fixture.h"
 
+#include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -239,6 +240,53 @@ TEST(HostNames, ARewrittenBufferLeavesDeclaredNamesIntact) {
     EXPECT_EQ(zu_deref(s, ref)->number, 3);
     EXPECT_EQ(zu_find(s, name), nullptr);
     zu_old_scope(s);
+}
+
+// Two states of one thread share the cache of texts but not their scopes:
+// the short way taken for one state never hands out the other's cell, for
+// a global that nothing shadows, one shadowed in a single state, and one
+// removed from a single state.
+TEST(HostNames, TwoStatesKeepTheirOwnCells) {
+    zu_state_t *a = state();
+    zu_state_t *b = nullptr;
+    zu_state_init(&b);
+    const char *plain = "h2_plain";
+    const char *shadowed = "h2_shadowed";
+    zu_decl(a, plain, num(1));
+    zu_decl(b, plain, num(2));
+    zu_decl(a, shadowed, num(3));
+    zu_decl(b, shadowed, num(4));
+    for (int round = 0; round < 2; round++) {  // cold, then warm caches
+        EXPECT_EQ(zu_get(a, plain)->number, 1);
+        EXPECT_EQ(zu_get(b, plain)->number, 2);
+        EXPECT_EQ(zu_get(a, plain)->number, 1);
+        zu_new_scope(a);
+        zu_decl(a, shadowed, num(5));
+        zu_new_scope(b);
+        EXPECT_EQ(zu_get(a, shadowed)->number, 5);
+        EXPECT_EQ(zu_get(b, shadowed)->number, 4);
+        _zu_set(b, 0, 0, shadowed, num(6));
+        EXPECT_EQ(zu_get(a, shadowed)->number, 5);
+        EXPECT_EQ(zu_find(b, shadowed)->number, 6);
+        zu_old_scope(b);
+        zu_old_scope(a);
+        EXPECT_EQ(zu_get(a, shadowed)->number, 3);
+        _zu_set(b, 0, 0, shadowed, num(4));
+    }
+    call_global(b, "unset_global", {str(plain)});
+    EXPECT_EQ(zu_find(b, plain), nullptr);
+    EXPECT_EQ(zu_get(a, plain)->number, 1);
+    zu_trap_t *trap = zu_set_trap(b, nullptr);  // thrown() traps the other state
+    if (setjmp(trap->jump) == 0) {
+        zu_get(b, plain);
+        ADD_FAILURE() << "no throw";
+    }
+    zu_unset_trap(b, trap);
+    ASSERT_NE(trap->thrown, nullptr);
+    EXPECT_STREQ(trap->thrown->string, "undefined symbol: 'h2_plain'");
+    zu_decl(b, plain, num(7));
+    EXPECT_EQ(zu_get(b, plain)->number, 7);
+    EXPECT_EQ(zu_get(a, plain)->number, 1);
 }
 
 // Threads read and assign by text concurrently, each through a buffer of

@@ -7,6 +7,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 using namespace zu_test;
 
 namespace {
@@ -207,10 +210,19 @@ namespace {
 // format the others; both must give what "%.15g" gives.
 TEST(Strings, NumbersReadAsTheirFifteenDigitForm) {
     zu_state_t *s = state();
-    const double xs[] = {0,       -0.0,        1,          -1,        255,           256,
-                         -8,      -9,          123456789,  -987654321, 999999999999999, 1e15,
-                         -1e15,   4503599627370496.0, 9007199254740993.0, 0.1, -2.5, 1e300,
-                         5e-324,  1234567.125, 1e21};
+    std::vector<double> xs = {0,       -0.0,        1,          -1,        255,           256,
+                              -8,      -9,          123456789,  -987654321, 999999999999999, 1e15,
+                              -1e15,   4503599627370496.0, 9007199254740993.0, 0.1, -2.5, 1e300,
+                              5e-324,  1234567.125, 1e21, 1e16, -1e16, 9007199254740992.0,
+                              -9007199254740992.0, 999999999999999.5, 1e20, 1e22, -1e21,
+                              4294967296.0, -4294967297.0, 18446744073709551616.0};
+    // Every digit count of the direct path, at both ends and both signs.
+    for (double bound = 10; bound <= 1e15; bound *= 10) {
+        for (double x : {bound - 1, bound, bound + 1, bound / 2}) {
+            xs.push_back(x);
+            xs.push_back(-x);
+        }
+    }
     for (double x : xs) {
         SCOPED_TRACE(x);
         char expected[64];
@@ -223,6 +235,7 @@ TEST(Strings, NumbersReadAsTheirFifteenDigitForm) {
         EXPECT_STREQ(text(zu_make_number(s, x)), x == 0 ? "0" : expected);
     }
     EXPECT_STREQ(zu_cast(s, ZU_STRING, s->nan_value)->string, "NAN");
+    EXPECT_STREQ(zu_cast(s, ZU_STRING, s->inf_value)->string, "INFINITY");
     EXPECT_STREQ(zu_cast(s, ZU_STRING, s->neg_inf_value)->string, "-INFINITY");
     // Short results are interned like any string the constructor makes.
     EXPECT_EQ(zu_cast(s, ZU_STRING, num(12345)), zu_make_string_copy(s, "12345"));
@@ -303,6 +316,103 @@ TEST(Strings, ConcurrentInterningGivesOneValuePerText) {
             ASSERT_EQ(static_cast<zu_value_t *>(results->list->items[t])->list->items[i], first) << text;
         ASSERT_EQ(zu_make_string_copy(s, text), first) << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The interned set hashes a text by its bytes alone: a text reached through
+// buffers with different bytes after its end is the same value, and texts
+// of one length that differ in a single byte are different values.
+TEST(Strings, InterningReadsEveryByteOfTheTextAndNothingPast) {
+    zu_state_t *s = state();
+    for (size_t n = 1; n <= 25; n++) {
+        for (size_t at = 0; at < n; at++) {
+            SCOPED_TRACE(testing::Message() << "length " << n << ", byte " << at);
+            char one[40];
+            char two[40];
+            memset(one, 'x', sizeof one);
+            memset(two, 'y', sizeof two);
+            for (size_t i = 0; i < n; i++) one[i] = two[i] = static_cast<char>('a' + (i * 7 + n) % 26);
+            one[n] = two[n] = 0;
+            zu_value_t *base = zu_make_string_copy(s, one);
+            EXPECT_STREQ(base->string, one);
+            zu_value_t *same = zu_make_string_copy(s, two);
+            if (n <= 24) {
+                EXPECT_EQ(same, base);
+            } else {
+                EXPECT_TRUE(_zu_equals(s, same, base));
+            }
+            two[at] = static_cast<char>(two[at] == 'A' ? 'B' : 'A');
+            zu_value_t *changed = zu_make_string_copy(s, two);
+            EXPECT_NE(changed, base);
+            EXPECT_STREQ(changed->string, two);
+        }
+    }
+}
+
+// A literal site gives exactly what zu_make_string gives for its text.
+TEST(Strings, LiteralSitesGiveWhatTheConstructorGives) {
+    zu_state_t *s = state();
+    static zu_literal_site_t site24 = {"twenty-four bytes exactl", nullptr};
+    static zu_literal_site_t site25 = {"twenty-four bytes exactly", nullptr};
+    static zu_literal_site_t empty_site = {"", nullptr};
+    ASSERT_EQ(strlen(site24.text), 24u);
+    // 24 bytes: interned, the same value at every use and for every maker.
+    zu_value_t *exact = zu_make_literal(s, &site24);
+    EXPECT_EQ(zu_make_literal(s, &site24), exact);
+    EXPECT_EQ(zu_make_string_copy(s, site24.text), exact);
+    EXPECT_EQ(_zu_length(s, exact), 24u);
+    // 25 bytes: a new value at every use, as zu_make_string makes.
+    zu_value_t *long_one = zu_make_literal(s, &site25);
+    zu_value_t *long_two = zu_make_literal(s, &site25);
+    EXPECT_NE(long_one, long_two);
+    EXPECT_STREQ(long_two->string, site25.text);
+    EXPECT_TRUE(_zu_equals(s, long_one, long_two));
+    EXPECT_EQ(zu_make_literal(s, &empty_site), s->empty_string);
+    // After collections the site's value is still the interned one.
+    exact = nullptr;
+    scrub_stack();
+    GC_gcollect();
+    GC_gcollect();
+    zu_value_t *again = zu_make_string_copy(s, "twenty-four bytes exactl");
+    EXPECT_EQ(zu_make_literal(s, &site24), again);
+}
+
+zu_literal_site_t g_shared_site = {"threads share", nullptr};
+
+zu_value_t *literal_reader(zu_state_t *s, uint64_t, zu_list_t *a) {
+    auto *out = static_cast<zu_value_t *>(zu_list_index(a, 0));
+    for (int k = 0; k < 200; k++) zu_list_push(out->list, zu_make_literal(s, &g_shared_site));
+    return s->nil_value;
+}
+
+// Clones of a state share its interned set and so a site's value; another
+// state has a value of its own, and the site follows whichever state uses it.
+TEST(Strings, LiteralSitesFollowTheStateThatUsesThem) {
+    zu_state_t *s = state();
+    zu_literal_site_t &site = g_shared_site;
+    zu_value_t *mine = zu_make_literal(s, &site);
+    zu_value_t *f = zu_make_function(s, "literal_reader", 1, literal_reader, nullptr);
+    zu_value_t *outs[2];
+    pthread_t *handles[2];
+    for (int t = 0; t < 2; t++) {
+        outs[t] = zu_make_list(s, nullptr);
+        handles[t] = zu_thread_create(s, f, args({outs[t]}));
+    }
+    for (auto *h : handles) zu_thread_join(s, h);
+    for (zu_value_t *out : outs) {
+        ASSERT_EQ(out->list->count, 200u);
+        for (uint64_t i = 0; i < out->list->count; i++) ASSERT_EQ(out->list->items[i], mine);
+    }
+    zu_state_t *other = nullptr;
+    zu_state_init(&other);
+    zu_value_t *theirs = zu_make_literal(other, &site);
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(zu_make_string_copy(other, "threads share"), theirs);
+    EXPECT_EQ(zu_make_literal(s, &site), mine);
+    EXPECT_EQ(zu_make_literal(other, &site), theirs);
 }
 
 }  // namespace
