@@ -202,13 +202,20 @@ def report_row(name, results):
     return agree
 
 
+# The total of loop iterations for the speed-up table: four times the
+# workload's default, so that with 8 threads each still works for about a
+# tenth of a second and the start of the process and of the threads weigh
+# little beside the work.
+SCALING_WORK = 16000000
+
+
 def scaling(exe, runs):
     """Thread workload with 1, 2, 4 and 8 threads: time and speed-up over one thread."""
-    print("\nthreads: the same total work split over N threads")
+    print(f"\nthreads: the same total work ({SCALING_WORK:,} iterations) split over N threads")
     print(f"{'N':>3}  {'seconds':>8}  {'speed-up':>8}  {'0.6 x N':>8}")
     base = None
     for n in (1, 2, 4, 8):
-        m = measure([exe, str(n)], None, runs)
+        m = measure([exe, str(n), str(SCALING_WORK)], None, runs)
         base = base or m["time"]
         print(f"{n:>3}  {m['time']:8.3f}  {base / m['time']:8.2f}  {0.6 * n:8.2f}", flush=True)
 
