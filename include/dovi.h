@@ -708,6 +708,24 @@ ZU_API char *_zu_repr(zu_state_t *state, zu_list_t *seen, zu_value_t *value, int
 ** and empty strings, bytes, lists, tuples and tables (a table whose
 ** metatable has entries is true); NaN and everything else are true. */
 ZU_API int _zu_truthy(zu_state_t *state, zu_value_t *value);
+
+/* Nonzero while a condition on a comparison must ask _zu_truthy about the
+** boolean the comparison yields: once a "__" pseudomethod was stored for
+** booleans (bit 1, never cleared), or while the library's fast paths are
+** off (bit 2). */
+ZU_API extern uint32_t zu_truth_asks;
+
+/* A condition on a comparison whose C truth value is [test]: the test
+** itself, unless a __bool method of booleans may have to be asked. */
+static inline int _zu_truthy_test(zu_state_t *state, int test) {
+#if defined(__GNUC__)
+    uint32_t asks = __atomic_load_n(&zu_truth_asks, __ATOMIC_ACQUIRE);
+#else
+    uint32_t asks = zu_truth_asks;
+#endif
+    if (asks != 0) return _zu_truthy(state, test ? state->true_value : state->false_value);
+    return test;
+}
 /* The length of [value] (__len first); throws "cannot get length of %s". */
 ZU_API uint64_t _zu_length(zu_state_t *state, zu_value_t *value);
 /* [value] converted to the type code [target] (through __num, __bytes,

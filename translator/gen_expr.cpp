@@ -288,10 +288,19 @@ std::string Generator::compound(Op op, const std::string &current, const Expr &r
     return std::string(arithmetic_function(op)) + "(state, " + current + ", " + expr(rhs).code + ")";
 }
 
-// Comparisons yield the true or false constant. '>=' is equality or else
-// greater-than, and '<=' equality or else less-than: the second comparison
-// runs only when the first is false.
+// Comparisons yield the true or false constant, of the C truth value
+// comparison_truth makes.
 Val Generator::comparison(const Expr &e) {
+    bool pure = false;
+    std::string truth = comparison_truth(e, &pure);
+    return {boolean(truth), !pure};
+}
+
+// The C truth value of a comparison; *[pure] is set when it has no effect
+// ('is', 'is not'). '>=' is equality or else greater-than, and '<='
+// equality or else less-than: the second comparison runs only when the
+// first is false.
+std::string Generator::comparison_truth(const Expr &e, bool *pure) {
     bool twice = e.op == Op::LtEq || e.op == Op::GtEq || e.op == Op::Is || e.op == Op::IsNot;
     if (e.op == Op::Lt || e.op == Op::Gt || e.op == Op::Eq || e.op == Op::NotEq) {
         // A comparison that asks once ends an arithmetic expression: its
@@ -300,19 +309,18 @@ Val Generator::comparison(const Expr &e) {
         std::string left = settle(operand(*e.a));
         std::string right = operand(*e.b).code;
         const char *entry = e.op == Op::Lt ? "_zu_lt_slot" : e.op == Op::Gt ? "_zu_gt_slot" : "_zu_equals_slot";
-        std::string test = std::string(e.op == Op::NotEq ? "!" : "") + entry + "(state, " + left + ", " + right + ")";
-        return {boolean(test)};
+        return std::string(e.op == Op::NotEq ? "!" : "") + entry + "(state, " + left + ", " + right + ")";
     }
     std::string left = twice ? temp(*e.a) : value(*e.a);
     std::string right = twice ? temp(*e.b) : expr(*e.b).code;
     std::string args = "(state, " + left + ", " + right + ")";
     switch (e.op) {
-    case Op::LtEq: return {boolean("_zu_equals" + args + " || _zu_lt" + args)};
-    case Op::GtEq: return {boolean("_zu_equals" + args + " || _zu_gt" + args)};
-    case Op::In: return {boolean("_zu_in" + args)};
-    case Op::NotIn: return {boolean("!_zu_in" + args)};
-    case Op::Is: return {boolean(left + " == " + right), false};
-    case Op::IsNot: return {boolean(left + " != " + right), false};
+    case Op::LtEq: return "_zu_equals" + args + " || _zu_lt" + args;
+    case Op::GtEq: return "_zu_equals" + args + " || _zu_gt" + args;
+    case Op::In: return "_zu_in" + args;
+    case Op::NotIn: return "!_zu_in" + args;
+    case Op::Is: *pure = true; return left + " == " + right;
+    case Op::IsNot: *pure = true; return left + " != " + right;
     default: fail(e.pos, "unknown operator");
     }
 }
@@ -362,6 +370,12 @@ std::string Generator::cond(const Expr &e) {
         fn_->line(c + " = " + cond(*e.b) + ";");
         fn_->close();
         return c;
+    }
+    if (e.kind == ExprKind::Binary && !slotted(e) && !arithmetic_function(e.op)) {
+        // A comparison's truth is tested as it is, without the boolean in
+        // between, unless booleans may answer __bool.
+        bool pure = false;
+        return "_zu_truthy_test(state, " + comparison_truth(e, &pure) + ")";
     }
     Val v = expr(e);
     return "_zu_truthy(state, " + v.code + ")";

@@ -127,6 +127,7 @@ private:
     Val operand(const Expr &e);
     std::string compound(Op op, const std::string &current, const Expr &rhs);
     Val comparison(const Expr &e);
+    std::string comparison_truth(const Expr &e, bool *pure);
     Val logic(const Expr &e);
     Val conditional(const Expr &e);
     Val assign(const Expr &e);

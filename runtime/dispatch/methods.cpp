@@ -166,8 +166,11 @@ void zu_note_pseudomethod_key(const char *key) {
     int type = key_type(key, point);
     if (type < 0) return;
     note_stored_name(static_cast<uint32_t>(type), point + 1, strlen(point + 1));
-    if (point[1] == '_' && point[2] == '_')
+    if (point[1] == '_' && point[2] == '_') {
         zu_dunder_types.fetch_or(1u << type, std::memory_order_acq_rel);
+        // Conditions on comparisons ask booleans for __bool from now on.
+        if (type == ZU_BOOLEAN) __atomic_fetch_or(&zu_truth_asks, 1u, __ATOMIC_ACQ_REL);
+    }
     if (g_registering == 0) zu_fast_note_pseudomethod(key);
 }
 

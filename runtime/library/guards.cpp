@@ -16,12 +16,25 @@ namespace {
 // two ways by hand and in benchmarks).
 std::atomic<int> g_enabled{-1};
 
+// Conditions on comparisons read the switch through zu_truth_asks (bit 2
+// set while the fast paths are off), inline in translated code.
+void note_switch(int on) {
+    if (on)
+        __atomic_fetch_and(&zu_truth_asks, ~2u, __ATOMIC_ACQ_REL);
+    else
+        __atomic_fetch_or(&zu_truth_asks, 2u, __ATOMIC_ACQ_REL);
+}
+
 int read_switch() {
     int on = getenv("RIRERED_NO_FAST_PATHS") == nullptr ? 1 : 0;
     int unset = -1;
-    g_enabled.compare_exchange_strong(unset, on, std::memory_order_relaxed);
+    if (g_enabled.compare_exchange_strong(unset, on, std::memory_order_relaxed)) note_switch(on);
     return g_enabled.load(std::memory_order_relaxed);
 }
+
+// Read when the library is loaded, so that the flag is right before the
+// first condition of a program runs.
+const int g_switch_at_load = read_switch();
 
 // The method keys of method_key, by bit, and the bits of those the
 // program stored or removed (only ever set).
@@ -102,4 +115,7 @@ extern "C" void zu_fast_note_pseudomethod(const char *key) {
         if (strcmp(key, kKeyNames[k]) == 0) g_changed_keys.fetch_or(uint64_t{1} << k, std::memory_order_acq_rel);
 }
 
-extern "C" ZU_API void zu_fast_paths_enable(int on) { g_enabled.store(on != 0, std::memory_order_relaxed); }
+extern "C" ZU_API void zu_fast_paths_enable(int on) {
+    g_enabled.store(on != 0, std::memory_order_relaxed);
+    note_switch(on != 0);
+}

@@ -32,6 +32,10 @@ bool has_methods(zu_value_t *value) {
 
 extern "C" {
 
+// Set by the pseudomethod store (methods.cpp) and the fast-path switch
+// (library/guards.cpp); read by _zu_truthy_test in translated code.
+ZU_API uint32_t zu_truth_asks = 0;
+
 ZU_API int _zu_truthy(zu_state_t *state, zu_value_t *value) {
     if (!zu_lacks_dunder(value)) {
         if (zu_value_t *answer = zu_call_meta(state, nullptr, value, "__bool", 1, value)) {
