@@ -307,6 +307,18 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     return result;
 }
 
+// zu_decl_site for every declaration but the first parameter of a call
+// while one thread runs.
+[[gnu::noinline]] void declare_site_generally(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                                              zu_binding_t *binding) {
+    zu_symbol_t *cell = nullptr;
+    zu_scopes::declare_lexical(state, site->name, value, is_const, site_symbol(site), &cell);
+    if (binding == nullptr) return;
+    binding->cell = cell;
+    binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
+    binding->scope = declaration_target(state);
+}
+
 }  // namespace
 
 namespace zu_scopes {
@@ -451,15 +463,18 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 // slot straight from here (zu_scopes::add_first_call_name).
 ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                          zu_binding_t *binding) {
-    zu_symbol_t *cell = nullptr;
     zu_scope_t *top = zu_scopes::innermost(state);
-    if (top != nullptr && !top->barrier && !zu_locks::shared())
-        cell = zu_scopes::add_first_call_name(top, site->name, site_symbol(site), value, is_const);
-    if (cell == nullptr) zu_scopes::declare_lexical(state, site->name, value, is_const, site_symbol(site), &cell);
-    if (binding == nullptr) return;
-    binding->cell = cell;
-    binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
-    binding->scope = declaration_target(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared()) {
+        // The cell went into [top], the declaration target (no barrier).
+        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, site_symbol(site), value, is_const)) {
+            if (binding == nullptr) return;
+            binding->cell = cell;
+            binding->epoch = zu_scopes::current_epoch();
+            binding->scope = top;
+            return;
+        }
+    }
+    declare_site_generally(state, site, value, is_const, binding);
 }
 
 }  // extern "C"
