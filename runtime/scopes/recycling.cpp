@@ -198,7 +198,7 @@ inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
 // to decide whether to shrink it); the last item leaves the remembered
 // array aside. The freed slot is cleared so that the collector no longer
 // sees the item.
-void pop_from(zu_list_t *stack, StackRoom *known) {
+[[gnu::always_inline]] inline void pop_from(zu_list_t *stack, StackRoom *known) {
     if (stack->count > 1) {
         stack->items[--stack->count] = nullptr;
         return;
@@ -220,7 +220,7 @@ void pop_from(zu_list_t *stack, StackRoom *known) {
 
 // Pushes the call record of [function] called at [site]: a returned one
 // when the pool has one.
-void push_record(zu_state_t *state, Reuse *reuse, zu_value_t *function, const char *site) {
+[[gnu::always_inline]] inline void push_record(zu_state_t *state, Reuse *reuse, zu_value_t *function, const char *site) {
     auto *record = static_cast<zu_list_t *>(take(&reuse->records));
     if (record == nullptr) record = zu_list_make_n(2);
     record->items[0] = function;
@@ -232,7 +232,7 @@ void push_record(zu_state_t *state, Reuse *reuse, zu_value_t *function, const ch
 // a thread clone's copy of the stack still holds it or a host changed it:
 // only a record as push_record made it (two items in its own block) is
 // reused.
-void pop_record(zu_state_t *state, Reuse *reuse) {
+[[gnu::always_inline]] inline void pop_record(zu_state_t *state, Reuse *reuse) {
     zu_list_t *stack = state->call_stack;
     auto *record = static_cast<zu_list_t *>(stack->items[stack->count - 1]);
     pop_from(stack, &reuse->calls);
@@ -250,7 +250,7 @@ void pop_record(zu_state_t *state, Reuse *reuse) {
 // one thread runs (uncount_locked, the pop, recycle_scope), fused for the
 // one shape every call of translated code leaves; any other scope takes
 // them one by one.
-bool close_frame(zu_state_t *state, Reuse *reuse, zu_scope_t *scope) {
+[[gnu::always_inline]] inline bool close_frame(zu_state_t *state, Reuse *reuse, zu_scope_t *scope) {
     if (zu_locks::shared() || zu_scopes::innermost(state) != scope || scope->closing != nullptr ||
         scope->defers->count != 0)
         return false;
