@@ -142,6 +142,21 @@ void learn_first_slot(Symbol *symbol, const CallLayout &layout) {
 }
 
 
+// The names after the call names of a call scope being kept, when they
+// are more than one (some in cells of their own) or not in their first
+// slots: every other slot goes. Apart, so that the one-name case keeps
+// few registers.
+[[gnu::noinline]] void clear_later_names(Scope *record, const CallLayout &layout, bool uncount) {
+    zu_table_entry_t *slots = zu_scopes::inline_slots(record);
+    for (uint8_t i = 0; i < zu_scopes::kFrameShape.slots; i++) {
+        if (i == layout.it_slot || i == layout.arguments_slot || slots[i].name == nullptr) continue;
+        if (uncount) shadow_alone(static_cast<Cell *>(slots[i].value)->symbol, -1);
+        zu_scopes::clear_slot(&slots[i]);
+    }
+    Cell *cells = zu_scopes::frame_cells(record);
+    for (uint8_t i = 2; i < record->cells_used; i++) zu_scopes::clear_cell(&cells[i]);
+}
+
 }  // namespace
 
 namespace zu_scopes {
@@ -201,13 +216,7 @@ bool keep_call_layout(Scope *record, bool uncount) {
         clear_slot(&slots[third]);
         clear_cell(&cells[2]);
     } else if (table->count > 2) {
-        // More names (some in cells of their own): every other slot goes.
-        for (uint8_t i = 0; i < kFrameShape.slots; i++) {
-            if (i == layout.it_slot || i == layout.arguments_slot || slots[i].name == nullptr) continue;
-            if (uncount) shadow_alone(static_cast<Cell *>(slots[i].value)->symbol, -1);
-            clear_slot(&slots[i]);
-        }
-        for (uint8_t i = 2; i < record->cells_used; i++) clear_cell(&cells[i]);
+        clear_later_names(record, layout, uncount);
     }
     cells[0].pub.value = nullptr;
     cells[1].pub.value = nullptr;
