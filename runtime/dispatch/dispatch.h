@@ -60,7 +60,19 @@ uint32_t zu_pseudomethod_dunder_types(void);
 // that reads nothing of that scope, and it captured nothing. The fast path
 // opens the scope itself before it runs the body written in the language
 // (library/unscoped.cpp).
-int zu_fast_unscoped(const zu_value_t *function);
+int zu_fast_unscoped_lookup(const zu_value_t *function);
+
+// The body a call last found not registered (a recursion asks for the same
+// one on every call); a registration clears it.
+extern std::atomic<zu_native_fn> zu_last_scoped_body;
+
+// zu_fast_unscoped_lookup, with the answer for a function that captured
+// nothing and whose body was the last one found scoped given inline.
+inline int zu_fast_unscoped(const zu_value_t *function) {
+    if (function->env != nullptr && function->env->count != 0) return 0;
+    if (function->body == zu_last_scoped_body.load(std::memory_order_relaxed)) return 0;
+    return zu_fast_unscoped_lookup(function);
+}
 
 // The bookkeeping action of a trap: pops the innermost trap and runs its
 // handler. Runs when the trap's scope closes while the trap is active.

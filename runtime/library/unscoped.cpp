@@ -22,9 +22,6 @@ namespace {
 constexpr uint64_t kSlots = 128;
 std::atomic<zu_native_fn> g_bodies[kSlots];
 
-// The body a call last found not registered: a recursion asks for the same
-// one on every call. A registration clears it.
-std::atomic<zu_native_fn> g_last_unregistered{nullptr};
 
 uint64_t slot_of(zu_native_fn body) {
     auto bits = reinterpret_cast<uintptr_t>(body);
@@ -54,7 +51,7 @@ namespace zu_fast {
 
 void register_unscoped(zu_native_fn body) {
     if (body == nullptr || registered(body)) return;
-    g_last_unregistered.store(nullptr, std::memory_order_relaxed);
+    zu_last_scoped_body.store(nullptr, std::memory_order_relaxed);
     for (uint64_t i = slot_of(body), n = 0; n < kSlots; i = (i + 1) & (kSlots - 1), n++) {
         zu_native_fn empty = nullptr;
         if (g_bodies[i].compare_exchange_strong(empty, body, std::memory_order_relaxed) || empty == body) return;
@@ -72,11 +69,13 @@ zu_value_t *run_language(zu_state_t *state, zu_native_fn body, uint64_t argc, zu
 
 }  // namespace zu_fast
 
-extern "C" int zu_fast_unscoped(const zu_value_t *function) {
-    if (function->env != nullptr && function->env->count != 0) return 0;
+extern "C" {
+std::atomic<zu_native_fn> zu_last_scoped_body{nullptr};
+}
+
+extern "C" int zu_fast_unscoped_lookup(const zu_value_t *function) {
     zu_native_fn body = function->body;
-    if (body == g_last_unregistered.load(std::memory_order_relaxed)) return 0;
     if (registered(body)) return 1;
-    g_last_unregistered.store(body, std::memory_order_relaxed);
+    zu_last_scoped_body.store(body, std::memory_order_relaxed);
     return 0;
 }
