@@ -49,13 +49,17 @@ bool cache_usable() { return zu_exact::t_owner && !zu_locks::shared(); }
 bool refill(cache &c, int kind, uint64_t size) {
     void *chain = nullptr;
     GC_generic_malloc_many(size, kind, &chain);
-    while (chain != nullptr && c.count < kSlots) {
+    // The count stays in a register: the stores through the links could
+    // otherwise alias it and reload it for every block.
+    uint64_t count = c.count;
+    while (chain != nullptr && count < kSlots) {
         void *next = *static_cast<void **>(chain);
         *static_cast<void **>(chain) = nullptr;
-        c.blocks[c.count++] = chain;
+        c.blocks[count++] = chain;
         chain = next;
     }
-    return c.count > 0;
+    c.count = count;
+    return count > 0;
 }
 
 // A block of [size] bytes from [c] once refilled with [kind] blocks, or
