@@ -18,27 +18,27 @@
 #include <gc/gc_mark.h>
 #include <stdlib.h>
 
-namespace {
-
-constexpr uint64_t kClasses = zu_exact::kMaxBytes / zu_exact::kGranule;
-constexpr uint64_t kSlots = 4096 / zu_exact::kGranule;
-
-struct cache {
-    uint64_t count;
-    void *blocks[kSlots];
-};
+namespace zu_exact {
 
 cache g_scanned[kClasses];
 cache g_atomic[kClasses];
+cache g_ordinary[kClasses];
+__thread bool t_owner = false;
+
+}  // namespace zu_exact
+
+namespace {
+
+using zu_exact::cache;
+using zu_exact::kGranule;
+using zu_exact::kSlots;
 
 // The kind of the fully traced blocks: a length descriptor that the
 // collector extends by the block's size.
 int g_kind = -1;
-pthread_t g_owner;
 
-bool cache_usable() {
-    return g_kind >= 0 && !zu_locks::shared() && pthread_equal(pthread_self(), g_owner);
-}
+// Whether the calling thread may refill and use the caches now.
+bool cache_usable() { return zu_exact::t_owner && !zu_locks::shared(); }
 
 // Spreads a new batch of [kind] blocks of [size] bytes over [c]; false
 // when the collector had none to give. A batch larger than the cache
@@ -49,20 +49,25 @@ bool cache_usable() {
 bool refill(cache &c, int kind, uint64_t size) {
     void *chain = nullptr;
     GC_generic_malloc_many(size, kind, &chain);
-    while (chain != nullptr && c.count < kSlots) {
+    // The count stays in a register: the stores through the links could
+    // otherwise alias it and reload it for every block.
+    uint64_t count = c.count;
+    while (chain != nullptr && count < kSlots) {
         void *next = *static_cast<void **>(chain);
         *static_cast<void **>(chain) = nullptr;
-        c.blocks[c.count++] = chain;
+        c.blocks[count++] = chain;
         chain = next;
     }
-    return c.count > 0;
+    c.count = count;
+    return count > 0;
 }
 
-void *take(cache &c, int kind, uint64_t size) {
+// A block of [size] bytes from [c] once refilled with [kind] blocks, or
+// null when the caches may not be used or the collector gave none.
+void *refill_and_take(cache &c, int kind, uint64_t size) {
+    if (!cache_usable()) return nullptr;
     if (c.count == 0 && !refill(c, kind, size)) return nullptr;
-    void *block = c.blocks[--c.count];
-    c.blocks[c.count] = nullptr;
-    return block;
+    return zu_exact::take(c);
 }
 
 }  // namespace
@@ -71,21 +76,29 @@ namespace zu_exact {
 
 void init() {
     if (g_kind >= 0) return;
-    g_owner = pthread_self();
     g_kind = static_cast<int>(GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 1));
+    t_owner = true;
 }
 
-void *scanned(uint64_t size) {
-    if (!cache_usable()) return zu_malloc(size);
-    zu_stress_allocation();
-    void *block = take(g_scanned[size / kGranule - 1], g_kind, size);
+void *scanned_slowly(uint64_t size) {
+    void *block = refill_and_take(g_scanned[size / kGranule - 1], g_kind, size);
     return block != nullptr ? block : zu_malloc(size);
 }
 
-void *atomic(uint64_t size) {
-    if (!cache_usable()) return zu_malloc_atomic(size);
-    zu_stress_allocation();
-    void *block = take(g_atomic[size / kGranule - 1], GC_I_PTRFREE, size);
+void *atomic_slowly(uint64_t size) {
+    void *block = refill_and_take(g_atomic[size / kGranule - 1], GC_I_PTRFREE, size);
+    return block != nullptr ? block : zu_malloc_atomic(size);
+}
+
+void *ordinary_slowly(uint64_t size) {
+    uint64_t granules = ordinary_class(size);
+    void *block = refill_and_take(g_ordinary[granules - 1], GC_I_NORMAL, granules * kGranule);
+    return block != nullptr ? block : zu_malloc(size);
+}
+
+void *ordinary_atomic_slowly(uint64_t size) {
+    uint64_t granules = ordinary_class(size);
+    void *block = refill_and_take(g_atomic[granules - 1], GC_I_PTRFREE, granules * kGranule);
     return block != nullptr ? block : zu_malloc_atomic(size);
 }
 

@@ -16,6 +16,9 @@
 // any other: the collector frees it, GC_size and GC_base work on it.
 #pragma once
 
+#include "memory/locks.h"
+#include "memory/stress.h"
+
 #include <stdint.h>
 
 namespace zu_exact {
@@ -23,22 +26,83 @@ namespace zu_exact {
 // The largest block made this way; larger records gain too little.
 constexpr uint64_t kMaxBytes = 256;
 constexpr uint64_t kGranule = 16;
+constexpr uint64_t kClasses = kMaxBytes / kGranule;
+constexpr uint64_t kSlots = 4096 / kGranule;
 
 // Whether [size] is made exactly: a whole number of granules, not too large.
 constexpr bool fits(uint64_t size) { return size > 0 && size % kGranule == 0 && size <= kMaxBytes; }
+
+// The blocks of one kind and size waiting to be handed out, in static
+// data so that the collector sees them.
+struct cache {
+    uint64_t count;
+    void *blocks[kSlots];
+};
+
+extern cache g_scanned[kClasses];
+extern cache g_atomic[kClasses];
+extern cache g_ordinary[kClasses];
+
+// Set in the start-up thread alone: the one that may use the caches.
+extern __thread bool t_owner __attribute__((tls_model("initial-exec")));
 
 // Sets up the kind and records the calling thread as the one that may use
 // the block caches; called once the collector is running.
 void init();
 
+// The next block of [c], or null when the calling thread may not use the
+// caches or [c] is empty. A cache is used only by its owner thread and
+// only until a second thread may touch values, so it needs no lock.
+inline void *take(cache &c) {
+    if (!t_owner || zu_locks::shared() || c.count == 0) return nullptr;
+    zu_stress_allocation();
+    void *block = c.blocks[--c.count];
+    c.blocks[c.count] = nullptr;
+    return block;
+}
+
+void *scanned_slowly(uint64_t size);
+void *atomic_slowly(uint64_t size);
+void *ordinary_slowly(uint64_t size);
+
 // A zero-filled, fully traced block of [size] bytes (fits(size) must
 // hold). Until a second thread may touch values, blocks come from a cache
 // that the start-up thread alone uses; afterwards, or when the cache cannot
 // be refilled, an ordinary block (one granule larger) is the result.
-void *scanned(uint64_t size);
+inline void *scanned(uint64_t size) {
+    void *block = take(g_scanned[size / kGranule - 1]);
+    return block != nullptr ? block : scanned_slowly(size);
+}
 
 // A pointer-free block of [size] bytes, not cleared; likewise.
-void *atomic(uint64_t size);
+inline void *atomic(uint64_t size) {
+    void *block = take(g_atomic[size / kGranule - 1]);
+    return block != nullptr ? block : atomic_slowly(size);
+}
+
+// The granules of the block zu_malloc(size) gives: the size asked and the
+// collector's extra byte, rounded up.
+constexpr uint64_t ordinary_class(uint64_t size) { return (size + 1 + kGranule - 1) / kGranule; }
+
+// Whether ordinary(size) may be asked for.
+constexpr bool ordinary_fits(uint64_t size) { return size > 0 && ordinary_class(size) <= kClasses; }
+
+// The block zu_malloc(size) would give (ordinary_fits(size) must hold):
+// zero-filled, of the collector's ordinary kind and size, so with room
+// past the [size] bytes; from a cache while one thread runs.
+inline void *ordinary(uint64_t size) {
+    void *block = take(g_ordinary[ordinary_class(size) - 1]);
+    return block != nullptr ? block : ordinary_slowly(size);
+}
+
+// The block zu_malloc_atomic(size) would give, likewise: pointer-free, not
+// cleared. Such blocks are the same as those of atomic(), so they share
+// its caches.
+void *ordinary_atomic_slowly(uint64_t size);
+inline void *ordinary_atomic(uint64_t size) {
+    void *block = take(g_atomic[ordinary_class(size) - 1]);
+    return block != nullptr ? block : ordinary_atomic_slowly(size);
+}
 
 // The bytes at the start of the block at [base] in which the collector
 // sees pointers: the whole block when it is one of these, else all but its

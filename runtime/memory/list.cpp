@@ -95,7 +95,7 @@ extern "C" {
 // item takes instead of an array of its own: a host that makes an
 // argument list this way costs one allocation, as zu_list_make_n(1) does.
 ZU_API zu_list_t *zu_list_make(void) {
-    auto *list = static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t) + sizeof(void *)));
+    auto *list = static_cast<zu_list_t *>(zu_exact::ordinary(sizeof(zu_list_t) + sizeof(void *)));
     if (!zu_locks::shared()) __atomic_store_n(&zu_lists::g_fresh_list, list, __ATOMIC_RELAXED);
     return list;
 }
@@ -111,7 +111,8 @@ ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
     if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
         __builtin_add_overflow(bytes, sizeof(zu_list_t), &bytes))
         abort();
-    auto *list = static_cast<zu_list_t *>(zu_malloc(bytes));
+    void *block = zu_exact::ordinary_fits(bytes) ? zu_exact::ordinary(bytes) : zu_malloc(bytes);
+    auto *list = static_cast<zu_list_t *>(block);
     list->items = reinterpret_cast<void **>(list + 1);
     list->count = count;
     return list;

@@ -80,7 +80,7 @@ ZU_API zu_value_t *zu_make_value(uint32_t type) {
 
 ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
     if (zu_value_t *shared = zu_shared_number(state, x)) return shared;
-    zu_value_t *v = static_cast<zu_value_t *>(zu_malloc_atomic(kPayloadEnd));
+    zu_value_t *v = static_cast<zu_value_t *>(zu_exact::ordinary_atomic(kPayloadEnd));
     v->type = ZU_NUMBER;
     v->lock = nullptr;
     v->number = x;

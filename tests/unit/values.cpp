@@ -1,8 +1,13 @@
 // Value constructors and the values they share.
 #include "fixture.h"
 
+#include <gc/gc_inline.h>
+#include <gc/gc_mark.h>
+
 #include <math.h>
 #include <string.h>
+
+#include <utility>
 
 namespace {
 
@@ -248,6 +253,84 @@ TEST(Values, ListsOfTwoFromManyBatchesKeepTheirOwnItems) {
         auto *pair = static_cast<zu_value_t *>(all->list->items[i]);
         ASSERT_EQ(pair->type, ZU_LIST) << i;
         ASSERT_TRUE(holds_fresh(pair, i, 0, 2)) << i;
+    }
+}
+
+// The kind and size of the block holding [p].
+std::pair<int, size_t> block_of(const void *p) {
+    size_t size = 0;
+    int kind = GC_get_kind_and_size(GC_base(const_cast<void *>(p)), &size);
+    return {kind, size};
+}
+
+zu_value_t *idle_worker(zu_state_t *s, uint64_t, zu_list_t *) { return s->true_value; }
+
+// Number records and list headers come from the start-up thread's block
+// caches until a second thread starts, and from the collector afterwards:
+// either way they are the very blocks zu_malloc_atomic and zu_malloc give
+// for their size (the same kind, the same room past the end).
+TEST(Values, NumbersAndListHeadersTakeTheBlocksTheCollectorWouldGive) {
+    zu_state_t *s = state();
+    for (bool threads_started : {false, true}) {
+        if (threads_started) {
+            zu_value_t *idle = zu_make_builtin_function(s, "idle_worker", 0, idle_worker);
+            ASSERT_EQ(zu_thread_join(s, zu_thread_create(s, idle, zu_test::args({}))), s->true_value);
+        }
+        struct {
+            const char *what;
+            const void *made;
+            std::pair<int, size_t> want;
+        } cases[] = {
+            {"number", zu_make_number(s, 0.25), block_of(zu_malloc_atomic(24))},
+            {"empty list header", zu_list_make(), block_of(zu_malloc(24))},
+            {"header of one item", zu_list_make_n(1), block_of(zu_malloc(24))},
+            {"header of two items", zu_list_make_n(2), block_of(zu_malloc(32))},
+            {"header of five items", zu_list_make_n(5), block_of(zu_malloc(56))},
+            {"header of 29 items", zu_list_make_n(29), block_of(zu_malloc(248))},
+            {"header of 40 items", zu_list_make_n(40), block_of(zu_malloc(336))},
+        };
+        for (auto &c : cases) {
+            EXPECT_EQ(block_of(c.made), c.want) << c.what << (threads_started ? " after a thread" : "");
+            EXPECT_EQ(GC_base(const_cast<void *>(c.made)), c.made) << c.what;
+        }
+        EXPECT_EQ(block_of(zu_make_number(s, 0.25)).first, GC_I_PTRFREE);
+        EXPECT_EQ(block_of(zu_list_make_n(1)).first, GC_I_NORMAL);
+    }
+}
+
+// Numbers and argument-list headers handed out in batches are never handed
+// out twice and keep what they hold through collections, the item in a
+// header's last slot included; those made after a collection (from the
+// rest of a batch made before it) leave the earlier ones alone.
+TEST(Values, NumbersAndListHeadersFromManyBatchesKeepTheirContents) {
+    zu_state_t *s = state();
+    constexpr int kEach = 3000;
+    zu_value_t *all = zu_make_list(s, zu_list_make_n(3 * kEach));
+    for (int i = 0; i < kEach; i++) {
+        all->list->items[3 * i] = zu_make_number(s, i + 0.5);
+        zu_list_t *one = zu_list_make_n(1);
+        one->items[0] = fresh(i, 0);
+        all->list->items[3 * i + 1] = zu_make_list(s, one);
+        zu_list_t *three = zu_list_make_n(3);
+        three->items[2] = fresh(i, 2);
+        all->list->items[3 * i + 2] = zu_make_list(s, three);
+        if (i == kEach / 2) GC_gcollect();
+    }
+    GC_gcollect();
+    for (int i = 0; i < 3000; i++) zu_make_number(s, -i - 0.5);
+    for (int i = 0; i < 3000; i++) zu_list_make_n(1 + i % 3);
+    for (int i = 0; i < kEach; i++) {
+        auto *number = static_cast<zu_value_t *>(all->list->items[3 * i]);
+        ASSERT_EQ(number->type, ZU_NUMBER) << i;
+        ASSERT_EQ(number->number, i + 0.5) << i;
+        auto *one = static_cast<zu_value_t *>(all->list->items[3 * i + 1]);
+        ASSERT_EQ(one->list->count, 1u) << i;
+        ASSERT_TRUE(holds_fresh(one, i, 0, 1)) << i;
+        auto *three = static_cast<zu_value_t *>(all->list->items[3 * i + 2]);
+        ASSERT_EQ(three->list->count, 3u) << i;
+        EXPECT_EQ(three->list->items[0], nullptr) << i;
+        EXPECT_EQ(three->list->items[1], nullptr) << i;
+        ASSERT_TRUE(holds_fresh(three, i, 2, 1)) << i;
     }
 }
 
