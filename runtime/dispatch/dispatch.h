@@ -15,21 +15,9 @@ extern "C" {
 // The call protocol behind zu_call and zu_call_debug.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
 
-// The lowest address a call may reach on the running thread, 0 until
-// measured (see stack_guard.cpp).
-extern thread_local uintptr_t zu_stack_floor __attribute__((tls_model("initial-exec")));
-
-// Measures the thread's stack when it was not yet measured, and throws
-// when [here] is below the floor.
-void zu_check_c_stack_at(zu_state_t *state, uintptr_t here);
-
 // Throws a message when the running thread's machine stack is nearly
-// exhausted. Called at the start of every call: inline, the one compare.
-inline void zu_check_c_stack(zu_state_t *state) {
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    uintptr_t floor = zu_stack_floor;
-    if (here < floor || floor == 0) zu_check_c_stack_at(state, here);
-}
+// exhausted (see stack_guard.cpp). Called at the start of every call.
+void zu_check_c_stack(zu_state_t *state);
 
 // Lets the deferred actions of an uncaught error use most of the stack's
 // reserve (the thread ends after them).
