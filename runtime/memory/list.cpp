@@ -95,7 +95,7 @@ extern "C" {
 // item takes instead of an array of its own: a host that makes an
 // argument list this way costs one allocation, as zu_list_make_n(1) does.
 ZU_API zu_list_t *zu_list_make(void) {
-    auto *list = static_cast<zu_list_t *>(zu_exact::ordinary(sizeof(zu_list_t) + sizeof(void *)));
+    auto *list = static_cast<zu_list_t *>(zu_malloc(sizeof(zu_list_t) + sizeof(void *)));
     if (!zu_locks::shared()) __atomic_store_n(&zu_lists::g_fresh_list, list, __ATOMIC_RELAXED);
     return list;
 }
@@ -104,15 +104,15 @@ ZU_API zu_list_t *zu_list_make(void) {
 // an ordinary block even when its size is whole granules: loops over the
 // items make pointers just past the last one, which in a block of the
 // exact size would point at the next block and keep it (and all it holds)
-// alive.
+// alive. Nor from the block caches (zu_exact::ordinary): refilled in whole
+// batches, they made the trees benchmark's heap half as large again.
 ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
     if (count == 0) return zu_list_make();
     uint64_t bytes;
     if (__builtin_mul_overflow(count, sizeof(void *), &bytes) ||
         __builtin_add_overflow(bytes, sizeof(zu_list_t), &bytes))
         abort();
-    void *block = zu_exact::ordinary_fits(bytes) ? zu_exact::ordinary(bytes) : zu_malloc(bytes);
-    auto *list = static_cast<zu_list_t *>(block);
+    auto *list = static_cast<zu_list_t *>(zu_malloc(bytes));
     list->items = reinterpret_cast<void **>(list + 1);
     list->count = count;
     return list;
