@@ -110,7 +110,10 @@ typedef struct zu_table_entry {
 
 /* Open-addressing hash table keyed by zero-terminated names (MurmurHash3
 ** with ZU_HASH_SEED). `count` is the number of live entries. Names are kept
-** by pointer, not copied: a name must stay unchanged while it is a key. */
+** by pointer, not copied: a name must stay unchanged while it is a key.
+** A host may read the entries and replace the value of a live one in
+** place; keys are added and removed only through the zu_table_* routines,
+** which keep data of their own beside the slots. */
 typedef struct zu_table {
     zu_table_entry_t *entries;
     uint64_t count;
