@@ -22,7 +22,6 @@ namespace zu_exact {
 
 cache g_scanned[kClasses];
 cache g_atomic[kClasses];
-cache g_ordinary[kClasses];
 __thread bool t_owner = false;
 
 }  // namespace zu_exact
@@ -88,12 +87,6 @@ void *scanned_slowly(uint64_t size) {
 void *atomic_slowly(uint64_t size) {
     void *block = refill_and_take(g_atomic[size / kGranule - 1], GC_I_PTRFREE, size);
     return block != nullptr ? block : zu_malloc_atomic(size);
-}
-
-void *ordinary_slowly(uint64_t size) {
-    uint64_t granules = ordinary_class(size);
-    void *block = refill_and_take(g_ordinary[granules - 1], GC_I_NORMAL, granules * kGranule);
-    return block != nullptr ? block : zu_malloc(size);
 }
 
 void *ordinary_atomic_slowly(uint64_t size) {

@@ -41,7 +41,6 @@ struct cache {
 
 extern cache g_scanned[kClasses];
 extern cache g_atomic[kClasses];
-extern cache g_ordinary[kClasses];
 
 // Set in the start-up thread alone: the one that may use the caches.
 extern __thread bool t_owner __attribute__((tls_model("initial-exec")));
@@ -63,7 +62,6 @@ inline void *take(cache &c) {
 
 void *scanned_slowly(uint64_t size);
 void *atomic_slowly(uint64_t size);
-void *ordinary_slowly(uint64_t size);
 
 // A zero-filled, fully traced block of [size] bytes (fits(size) must
 // hold). Until a second thread may touch values, blocks come from a cache
@@ -84,20 +82,10 @@ inline void *atomic(uint64_t size) {
 // collector's extra byte, rounded up.
 constexpr uint64_t ordinary_class(uint64_t size) { return (size + 1 + kGranule - 1) / kGranule; }
 
-// Whether ordinary(size) may be asked for.
-constexpr bool ordinary_fits(uint64_t size) { return size > 0 && ordinary_class(size) <= kClasses; }
-
-// The block zu_malloc(size) would give (ordinary_fits(size) must hold):
-// zero-filled, of the collector's ordinary kind and size, so with room
-// past the [size] bytes; from a cache while one thread runs.
-inline void *ordinary(uint64_t size) {
-    void *block = take(g_ordinary[ordinary_class(size) - 1]);
-    return block != nullptr ? block : ordinary_slowly(size);
-}
-
-// The block zu_malloc_atomic(size) would give, likewise: pointer-free, not
-// cleared. Such blocks are the same as those of atomic(), so they share
-// its caches.
+// The block zu_malloc_atomic(size) would give (ordinary_class(size) at
+// most kClasses): pointer-free, not cleared, of the collector's size with
+// room past the [size] bytes; from a cache while one thread runs. Such
+// blocks are the same as those of atomic(), so they share its caches.
 void *ordinary_atomic_slowly(uint64_t size);
 inline void *ordinary_atomic(uint64_t size) {
     void *block = take(g_atomic[ordinary_class(size) - 1]);
