@@ -11,10 +11,11 @@
 //
 // So a batch's block keeps one of its objects, its pin, in a table in
 // static data, where the collector sees it; the pin is never handed out.
-// A pin whose block gave no batch since the collection before the last is
-// let go, so that the blocks of a size a program stops making go back to
-// the collector within two collections; at most kMaxPins blocks are kept
-// at a time. Only the thread that owns the caches uses the table.
+// At the start of each collection the pins of blocks that gave no batch
+// since the previous one are let go, so that the blocks of a size a program
+// stops making go back to the collector at that collection; at most
+// kMaxPins blocks are kept at a time. Only the thread that owns the caches
+// pins blocks.
 #pragma once
 
 #include <stdint.h>
@@ -24,11 +25,13 @@ namespace zu_pins {
 // The most blocks kept at a time (4 KiB each).
 constexpr uint64_t kMaxPins = 1024;
 
-// Whether the block holding [object] has a pin; counts a use of the block.
-bool kept(const void *object);
+// Installs the collection callback that lets idle pins go; once.
+void watch();
 
-// Makes [object] the pin of its block; false when the table is full.
-bool pin(void *object);
+// The rest of the batch [chain] (linked through each block's first word)
+// once its first block became the pin of its heap block, where that block
+// has none yet and the table has room; counts a use of the heap block.
+void *pin_batch(void *chain);
 
 // Lets every pin go (once the caches are no longer used).
 void release_all();

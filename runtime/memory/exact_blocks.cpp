@@ -42,23 +42,12 @@ using zu_exact::kGranule;
 // collector extends by the block's size.
 int g_kind = -1;
 
-// The rest of [chain] once the first block of a batch from a block that
-// has no pin yet became its pin (see block_pins.h). The pin's link is
-// cleared: it would keep the next block alive after the program dropped it.
-void *pin_block(void *chain) {
-    if (chain == nullptr || zu_pins::kept(chain)) return chain;
-    void *next = *static_cast<void **>(chain);
-    if (next == nullptr || !zu_pins::pin(chain)) return chain;
-    *static_cast<void **>(chain) = nullptr;
-    return next;
-}
-
 // A new batch of [kind] blocks of [size] bytes for a cache, its heap
 // block pinned; null when the collector had none to give.
 void *batch(int kind, uint64_t size) {
     void *chain = nullptr;
     GC_generic_malloc_many(size, kind, &chain);
-    return pin_block(chain);
+    return zu_pins::pin_batch(chain);
 }
 
 // Makes a new batch the content of the empty [c].
@@ -70,8 +59,9 @@ bool refill(chain_cache &c, int kind, uint64_t size) {
 // Spreads a new batch over the empty [c]. Each block's link is cleared as
 // it enters the cache: a waiting block that still pointed at the next one
 // of the batch would keep that block, once handed out, alive through the
-// cache, and all that it holds. A batch never exceeds kSlots; were it to,
-// the surplus would wait for the next collection.
+// cache, and all that it holds. A batch larger than the cache (never, with
+// one marker thread: a batch is then one heap block's free blocks) leaves
+// its surplus to the next collection.
 bool refill(slot_cache &c, int kind, uint64_t size) {
     void *chain = batch(kind, size);
     // The count stays in a register: the stores through the links could
@@ -112,6 +102,7 @@ namespace zu_exact {
 void init() {
     if (g_kind >= 0) return;
     g_kind = static_cast<int>(GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 1));
+    zu_pins::watch();
     t_owner = true;
 }
 

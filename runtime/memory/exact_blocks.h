@@ -31,9 +31,8 @@ constexpr uint64_t kClasses = kMaxBytes / kGranule;
 // Whether [size] is made exactly: a whole number of granules, not too large.
 constexpr bool fits(uint64_t size) { return size > 0 && size % kGranule == 0 && size <= kMaxBytes; }
 
-// The most blocks one batch gives: a batch may gather the free blocks of
-// several heap blocks (4 KiB each) until it holds a heap block's worth.
-constexpr uint64_t kSlots = 2 * 4096 / kGranule;
+// The most blocks one batch gives: a heap block (4 KiB) of the smallest.
+constexpr uint64_t kSlots = 4096 / kGranule;
 
 // The scanned blocks of one size waiting to be handed out: the rest of the
 // collector's last batch, linked through each block's first word, its head
