@@ -144,8 +144,8 @@ struct worker_input {
     int first;
 };
 
-// Pointer-free memory reached from static data: only the worker's stack
-// holds the records once it has taken them from here.
+// Holds the records until the worker has taken them onto its stack and
+// cleared them here; from then on only the worker's stack holds them.
 worker_input *g_input = nullptr;
 
 // Holds records made by the start-up thread on its own stack alone while it
@@ -172,7 +172,7 @@ TEST(BlockReuse, RecordsFromReusedBlocksSurviveOnceThreadsRun) {
     GC_gcollect();
     zu_value_t *held = zu_make_list(s, zu_list_make_n(kEach));
     for (int i = 0; i < kEach; i++) held->list->items[i] = make_records(i).pair;
-    g_input = static_cast<worker_input *>(GC_malloc_atomic(sizeof(worker_input)));
+    g_input = static_cast<worker_input *>(GC_malloc(sizeof(worker_input)));
     g_input->first = kEach;
     for (int i = 0; i < kEach; i++) g_input->records[i] = make_records(kEach + i);
     zu_value_t *body = zu_make_builtin_function(s, "hold_and_collect", 0, hold_and_collect);
