@@ -4,6 +4,12 @@
 // combine the same containers in opposite orders finish.
 #include "operations_support.h"
 
+#include <gc.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+
 using namespace zu_test;
 
 namespace {
@@ -171,6 +177,68 @@ TEST(OperationLocks, SnapshotsStayConsistentWhileAnotherThreadChangesTheList) {
     EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
     EXPECT_EQ(zu_thread_join(s, reader), s->true_value);
     EXPECT_EQ(l->list->count, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kFirstItems = 8;
+std::atomic<int> g_appended{0};
+std::atomic<bool> g_stop_appending{false};
+
+// Appends the numbers kFirstItems, kFirstItems + 1, ... to its list argument
+// one at a time until told to stop, so that the item array is replaced (and
+// the old one released) again and again, counting each append once it has
+// returned.
+zu_value_t *append_worker(zu_state_t *s, uint64_t, zu_list_t *a) {
+    zu_value_t *l = arg(a, 0);
+    for (int i = kFirstItems; !g_stop_appending.load(); i++) {
+        zu_index_set(s, 1, l, zu_make_number(s, i), zu_make_number(s, i));
+        g_appended.fetch_add(1);
+    }
+    return s->true_value;
+}
+
+// True when the first [count] items of [items] are the numbers 0, 1, ...
+bool counts_up(void **items, uint64_t count) {
+    for (uint64_t i = 0; i < count; i++)
+        if (static_cast<zu_value_t *>(items[i])->number != static_cast<double>(i)) return false;
+    return true;
+}
+
+// A host that holds a list's lock reads its item array while another thread
+// keeps appending: the array, its count and its contents stay as they were
+// (no append gets through, and no array is released under the host) until
+// the host lets go; then every append lands, in order.
+TEST(OperationLocks, AHostHoldingAListsLockKeepsItsItemArray) {
+    zu_state_t *s = state();
+    zu_value_t *l = list({});
+    for (int i = 0; i < kFirstItems; i++) zu_list_push(l->list, num(i));
+    g_appended = 0;
+    g_stop_appending = false;
+    pthread_t *writer = zu_thread_create(s, zu_make_builtin_function(s, "append_worker", 1, append_worker), args({l}));
+    for (int round = 0; round < 3; round++) {
+        int before = g_appended.load();
+        while (g_appended.load() < before + 3000) sched_yield();
+        ASSERT_EQ(pthread_mutex_lock(l->lock), 0);
+        void **items = l->list->items;
+        uint64_t count = l->list->count;
+        int appended = g_appended.load();
+        for (int i = 0; i < 2000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn");
+        GC_gcollect();
+        usleep(2000);
+        EXPECT_EQ(l->list->items, items);
+        EXPECT_EQ(l->list->count, count);
+        EXPECT_EQ(g_appended.load(), appended);
+        EXPECT_TRUE(counts_up(items, count));
+        ASSERT_EQ(pthread_mutex_unlock(l->lock), 0);
+    }
+    g_stop_appending = true;
+    EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
+    EXPECT_EQ(l->list->count, static_cast<uint64_t>(kFirstItems + g_appended.load()));
+    EXPECT_TRUE(counts_up(l->list->items, l->list->count));
+    EXPECT_TRUE(unlocked(l));
 }
 
 }  // namespace
