@@ -6,6 +6,8 @@
 
 #include <gc.h>
 #include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -200,6 +202,33 @@ zu_value_t *append_worker(zu_state_t *s, uint64_t, zu_list_t *a) {
     return s->true_value;
 }
 
+// Stores the keys "k8", "k9", ... into its table argument until told to
+// stop, so that the slot array is rebuilt (and the old one released) again
+// and again; counted like append_worker's appends.
+zu_value_t *store_worker(zu_state_t *s, uint64_t, zu_list_t *a) {
+    zu_value_t *t = arg(a, 0);
+    for (int i = kFirstItems; !g_stop_appending.load(); i++) {
+        char key[32];
+        snprintf(key, sizeof key, "k%d", i);
+        zu_index_set(s, 1, t, zu_make_string_copy(s, key), zu_make_number(s, i));
+        g_appended.fetch_add(1);
+    }
+    return s->true_value;
+}
+
+// True when every live entry of [entries] (of [capacity] slots) maps "kN"
+// to N, and [count] of them are live.
+bool keys_match(zu_table_entry_t *entries, uint64_t capacity, uint64_t count) {
+    uint64_t live = 0;
+    for (uint64_t i = 0; i < capacity; i++) {
+        if (entries[i].name == nullptr || entries[i].deleted) continue;
+        live++;
+        auto *v = static_cast<zu_value_t *>(entries[i].value);
+        if (entries[i].name[0] != 'k' || atoi(entries[i].name + 1) != static_cast<int>(v->number)) return false;
+    }
+    return live == count;
+}
+
 // True when the first [count] items of [items] are the numbers 0, 1, ...
 bool counts_up(void **items, uint64_t count) {
     for (uint64_t i = 0; i < count; i++)
@@ -230,7 +259,9 @@ TEST(OperationLocks, AHostHoldingAListsLockKeepsItsItemArray) {
         usleep(2000);
         EXPECT_EQ(l->list->items, items);
         EXPECT_EQ(l->list->count, count);
-        EXPECT_EQ(g_appended.load(), appended);
+        // An append that returned just before the lock was taken may count
+        // itself meanwhile; no other gets through.
+        EXPECT_LE(g_appended.load(), appended + 1);
         EXPECT_TRUE(counts_up(items, count));
         ASSERT_EQ(pthread_mutex_unlock(l->lock), 0);
     }
@@ -239,6 +270,40 @@ TEST(OperationLocks, AHostHoldingAListsLockKeepsItsItemArray) {
     EXPECT_EQ(l->list->count, static_cast<uint64_t>(kFirstItems + g_appended.load()));
     EXPECT_TRUE(counts_up(l->list->items, l->list->count));
     EXPECT_TRUE(unlocked(l));
+}
+
+// The same for a table rebuilt by another thread's stores: a host holding
+// its lock sees the slot array, the count and the entries unchanged.
+TEST(OperationLocks, AHostHoldingATablesLockKeepsItsSlots) {
+    zu_state_t *s = state();
+    zu_value_t *t = table({});
+    for (int i = 0; i < kFirstItems; i++) zu_index_set(s, 1, t, zu_make_string_copy(s, ("k" + std::to_string(i)).c_str()), num(i));
+    g_appended = 0;
+    g_stop_appending = false;
+    pthread_t *writer = zu_thread_create(s, zu_make_builtin_function(s, "store_worker", 1, store_worker), args({t}));
+    for (int round = 0; round < 3; round++) {
+        int before = g_appended.load();
+        while (g_appended.load() < before + 3000) sched_yield();
+        ASSERT_EQ(pthread_mutex_lock(t->lock), 0);
+        zu_table_t *table = t->table;
+        zu_table_entry_t *entries = table->entries;
+        uint64_t count = table->count, capacity = table->capacity;
+        int stored = g_appended.load();
+        for (int i = 0; i < 2000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn");
+        GC_gcollect();
+        usleep(2000);
+        EXPECT_EQ(table->entries, entries);
+        EXPECT_EQ(table->count, count);
+        EXPECT_EQ(table->capacity, capacity);
+        EXPECT_LE(g_appended.load(), stored + 1);
+        EXPECT_TRUE(keys_match(entries, capacity, count));
+        ASSERT_EQ(pthread_mutex_unlock(t->lock), 0);
+    }
+    g_stop_appending = true;
+    EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
+    EXPECT_EQ(t->table->count, static_cast<uint64_t>(kFirstItems + g_appended.load()));
+    EXPECT_TRUE(keys_match(t->table->entries, t->table->capacity, t->table->count));
+    EXPECT_TRUE(unlocked(t));
 }
 
 }  // namespace
