@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 
 using namespace zu_test;
 
@@ -236,40 +237,52 @@ bool counts_up(void **items, uint64_t count) {
     return true;
 }
 
+// Starts [worker] on [container] and, three times while it runs, takes the
+// container's lock as a host would, makes garbage, collects and waits a
+// moment: [picture] is taken on locking and gives the check that what the
+// host sees is still the same when it lets go. Afterwards the worker is
+// stopped; the number of its changes that got through is the result.
+int hold_while_changed(zu_value_t *container, zu_native_fn worker,
+                       const std::function<std::function<bool()>()> &picture) {
+    zu_state_t *s = state();
+    g_appended = 0;
+    g_stop_appending = false;
+    pthread_t *writer = zu_thread_create(s, zu_make_builtin_function(s, "worker", 1, worker), args({container}));
+    for (int round = 0; round < 3; round++) {
+        int before = g_appended.load();
+        while (g_appended.load() < before + 3000) sched_yield();
+        EXPECT_EQ(pthread_mutex_lock(container->lock), 0);
+        std::function<bool()> unchanged = picture();
+        int changes = g_appended.load();
+        for (int i = 0; i < 2000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn");
+        GC_gcollect();
+        usleep(2000);
+        EXPECT_TRUE(unchanged()) << "round " << round;
+        // A change that returned just before the lock was taken may count
+        // itself meanwhile; no other gets through.
+        EXPECT_LE(g_appended.load(), changes + 1);
+        EXPECT_EQ(pthread_mutex_unlock(container->lock), 0);
+    }
+    g_stop_appending = true;
+    EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
+    EXPECT_TRUE(unlocked(container));
+    return g_appended.load();
+}
+
 // A host that holds a list's lock reads its item array while another thread
 // keeps appending: the array, its count and its contents stay as they were
 // (no append gets through, and no array is released under the host) until
 // the host lets go; then every append lands, in order.
 TEST(OperationLocks, AHostHoldingAListsLockKeepsItsItemArray) {
-    zu_state_t *s = state();
     zu_value_t *l = list({});
     for (int i = 0; i < kFirstItems; i++) zu_list_push(l->list, num(i));
-    g_appended = 0;
-    g_stop_appending = false;
-    pthread_t *writer = zu_thread_create(s, zu_make_builtin_function(s, "append_worker", 1, append_worker), args({l}));
-    for (int round = 0; round < 3; round++) {
-        int before = g_appended.load();
-        while (g_appended.load() < before + 3000) sched_yield();
-        ASSERT_EQ(pthread_mutex_lock(l->lock), 0);
+    int appended = hold_while_changed(l, append_worker, [l] {
         void **items = l->list->items;
         uint64_t count = l->list->count;
-        int appended = g_appended.load();
-        for (int i = 0; i < 2000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn");
-        GC_gcollect();
-        usleep(2000);
-        EXPECT_EQ(l->list->items, items);
-        EXPECT_EQ(l->list->count, count);
-        // An append that returned just before the lock was taken may count
-        // itself meanwhile; no other gets through.
-        EXPECT_LE(g_appended.load(), appended + 1);
-        EXPECT_TRUE(counts_up(items, count));
-        ASSERT_EQ(pthread_mutex_unlock(l->lock), 0);
-    }
-    g_stop_appending = true;
-    EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
-    EXPECT_EQ(l->list->count, static_cast<uint64_t>(kFirstItems + g_appended.load()));
+        return std::function<bool()>([=] { return l->list->items == items && l->list->count == count && counts_up(items, count); });
+    });
+    EXPECT_EQ(l->list->count, static_cast<uint64_t>(kFirstItems + appended));
     EXPECT_TRUE(counts_up(l->list->items, l->list->count));
-    EXPECT_TRUE(unlocked(l));
 }
 
 // The same for a table rebuilt by another thread's stores: a host holding
@@ -277,33 +290,19 @@ TEST(OperationLocks, AHostHoldingAListsLockKeepsItsItemArray) {
 TEST(OperationLocks, AHostHoldingATablesLockKeepsItsSlots) {
     zu_state_t *s = state();
     zu_value_t *t = table({});
-    for (int i = 0; i < kFirstItems; i++) zu_index_set(s, 1, t, zu_make_string_copy(s, ("k" + std::to_string(i)).c_str()), num(i));
-    g_appended = 0;
-    g_stop_appending = false;
-    pthread_t *writer = zu_thread_create(s, zu_make_builtin_function(s, "store_worker", 1, store_worker), args({t}));
-    for (int round = 0; round < 3; round++) {
-        int before = g_appended.load();
-        while (g_appended.load() < before + 3000) sched_yield();
-        ASSERT_EQ(pthread_mutex_lock(t->lock), 0);
+    for (int i = 0; i < kFirstItems; i++)
+        zu_index_set(s, 1, t, zu_make_string_copy(s, ("k" + std::to_string(i)).c_str()), num(i));
+    int stored = hold_while_changed(t, store_worker, [t] {
         zu_table_t *table = t->table;
         zu_table_entry_t *entries = table->entries;
         uint64_t count = table->count, capacity = table->capacity;
-        int stored = g_appended.load();
-        for (int i = 0; i < 2000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn");
-        GC_gcollect();
-        usleep(2000);
-        EXPECT_EQ(table->entries, entries);
-        EXPECT_EQ(table->count, count);
-        EXPECT_EQ(table->capacity, capacity);
-        EXPECT_LE(g_appended.load(), stored + 1);
-        EXPECT_TRUE(keys_match(entries, capacity, count));
-        ASSERT_EQ(pthread_mutex_unlock(t->lock), 0);
-    }
-    g_stop_appending = true;
-    EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
-    EXPECT_EQ(t->table->count, static_cast<uint64_t>(kFirstItems + g_appended.load()));
+        return std::function<bool()>([=] {
+            return table->entries == entries && table->count == count && table->capacity == capacity &&
+                   keys_match(entries, capacity, count);
+        });
+    });
+    EXPECT_EQ(t->table->count, static_cast<uint64_t>(kFirstItems + stored));
     EXPECT_TRUE(keys_match(t->table->entries, t->table->capacity, t->table->count));
-    EXPECT_TRUE(unlocked(t));
 }
 
 }  // namespace
