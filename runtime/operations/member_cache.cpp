@@ -84,9 +84,7 @@ inline SiteMemory *memory_of(zu_member_site_t *site) {
 }
 
 // The reads and writes of a remembered answer neither allocate, throw nor
-// call out.
-using zu_locks::hold_briefly;
-using zu_locks::release_briefly;
+// call out, so their sections take no lock while one thread runs.
 
 // The live entry of [table] at [index] when it holds [name], else null.
 inline __attribute__((always_inline)) zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) {
@@ -298,10 +296,12 @@ bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory
 }
 
 // What the metatable of the table [value] answers for a site: the
-// metatable field (read under the table's lock), then, when it is a table,
-// the value of its entry of the name (replaced by [item] when that is not
-// null) or whether it also lacks the "__" method of reading or of
-// assigning ([for_write]), under the metatable's own lock.
+// metatable field, then, when it is a table, the value of its entry of the
+// name (replaced by [item] when that is not null) or whether it also lacks
+// the "__" method of reading or of assigning ([for_write]). With [locking]
+// (more than one thread may touch values) the field is read under the
+// table's lock and the metatable under its own, one at a time; while one
+// thread runs no other can change either before this returns.
 struct SiteClass {
     zu_value_t *meta;
     zu_value_t *found;
@@ -309,12 +309,12 @@ struct SiteClass {
 };
 
 inline __attribute__((always_inline)) SiteClass ask_class(zu_value_t *value, SiteMemory *memory, const char *name,
-                                                         bool for_write, zu_value_t *item) {
-    bool held = hold_briefly(value);
+                                                         bool for_write, zu_value_t *item, bool locking) {
+    if (locking) zu_locks::lock_value(value);
     zu_value_t *meta = value->metatable;
-    release_briefly(value, held);
+    if (locking) zu_locks::unlock_value(value);
     if (!is_table(meta)) return {meta, nullptr, true};
-    held = hold_briefly(meta);
+    if (locking) zu_locks::lock_value(meta);
     const FilterBits *bits = filter_bits(memory);
     ClassAnswer answer = class_answer(meta, memory, name, bits->name, for_write, for_write ? bits->index_set : bits->index);
     zu_value_t *found = nullptr;
@@ -322,8 +322,95 @@ inline __attribute__((always_inline)) SiteClass ask_class(zu_value_t *value, Sit
         found = static_cast<zu_value_t *>(answer.entry->value);
         if (item != nullptr) answer.entry->value = item;
     }
-    release_briefly(meta, held);
+    if (locking) zu_locks::unlock_value(meta);
     return {meta, found, answer.lacks_dunder};
+}
+
+// The site's own entry of the table [value] (at the remembered slot, else
+// by one probe), replaced by [item] when that is not null; null when the
+// table has none. Locked as ask_class locks.
+inline __attribute__((always_inline)) zu_value_t *own_entry(zu_value_t *value, zu_member_site_t *site,
+                                                           SiteMemory *memory, zu_value_t *item, bool locking) {
+    if (locking) zu_locks::lock_value(value);
+    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
+    zu_value_t *found = nullptr;
+    if (e != nullptr) {
+        found = static_cast<zu_value_t *>(e->value);
+        if (item != nullptr) e->value = item;
+    }
+    if (locking) zu_locks::unlock_value(value);
+    return found;
+}
+
+// The common case of a site while one thread runs, with nothing to lock:
+// a table whose metatable is a table and a site whose filter bits are of
+// the current seed. The entry of the metatable at the remembered slot
+// answers (*[method] set); else, with the key filter showing neither the
+// name nor the "__" method that would take over, and the proof holding,
+// the table's own entry at the remembered slot does. Null when anything
+// else may answer: the full steps then decide, from the start.
+inline __attribute__((always_inline)) zu_table_entry_t *quick_entry(zu_state_t *state, zu_value_t *value,
+                                                                   SiteMemory *memory, const char *name,
+                                                                   bool for_write, bool *method) {
+    zu_value_t *meta = value->metatable;
+    if (!is_table(meta)) return nullptr;
+    const FilterBits *bits = memory->filter_bits.load(std::memory_order_acquire);
+    if (bits == nullptr || bits->seed != ZU_HASH_SEED) return nullptr;
+    uint64_t filter = zu_table_key_filter(meta->table);
+    if (filter & bits->name) {
+        *method = true;
+        return entry_at(meta->table, memory->meta_slot.load(std::memory_order_relaxed), name);
+    }
+    if (filter & (for_write ? bits->index_set : bits->index)) return nullptr;
+    Proof *proof = (for_write ? memory->write_proof : memory->read_proof).load(std::memory_order_acquire);
+    if (!proof_holds(proof, state)) return nullptr;
+    return entry_at(value->table, memory->own_slot.load(std::memory_order_relaxed), name);
+}
+
+// Reading, in the order of the general path: the metatable entry, the
+// pseudomethod (for a table without metatable; values that are no table
+// have nothing else), then the table's own entry. Each container is held
+// only for its own reads, one at a time. Whether locks are needed is asked
+// once: nothing in here can start a thread.
+__attribute__((noinline)) zu_ops::Remembered full_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
+                                               SiteMemory *memory, zu_value_t **found) {
+    if (value->type != ZU_TABLE) {
+        if (answered_by_pseudomethods(value, nullptr))
+            *found = remembered_pseudomethod(state, value, memory, site->name);
+        return *found != nullptr ? zu_ops::Remembered::method : zu_ops::Remembered::none;
+    }
+    bool locking = zu_locks::shared();
+    SiteClass asked = ask_class(value, memory, site->name, false, nullptr, locking);
+    if (asked.found != nullptr) {
+        *found = asked.found;
+        return zu_ops::Remembered::method;
+    }
+    if (is_table(asked.meta)) {
+        if (!asked.lacks_dunder) return zu_ops::Remembered::none;
+    } else if ((*found = remembered_pseudomethod(state, value, memory, site->name)) != nullptr) {
+        return zu_ops::Remembered::method;
+    }
+    if (!proof_holds(memory->read_proof.load(std::memory_order_acquire), state)) return zu_ops::Remembered::none;
+    *found = own_entry(value, site, memory, nullptr, locking);
+    return *found != nullptr ? zu_ops::Remembered::item : zu_ops::Remembered::none;
+}
+
+// Assigning, in the order of the general path: a class entry, then (with
+// no class entry and no __index_set anywhere) the table's own entry.
+__attribute__((noinline)) bool full_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
+                                          SiteMemory *memory, zu_value_t *item, zu_value_t **previous) {
+    bool locking = zu_locks::shared();
+    SiteClass asked = ask_class(value, memory, site->name, true, item, locking);
+    if (asked.found != nullptr) {
+        *previous = asked.found;
+        return true;
+    }
+    if (is_table(asked.meta) && !asked.lacks_dunder) return false;
+    if (!proof_holds(memory->write_proof.load(std::memory_order_acquire), state)) return false;
+    zu_value_t *old = own_entry(value, site, memory, item, locking);
+    if (old == nullptr) return false;
+    *previous = old;
+    return true;
 }
 
 }  // namespace
@@ -335,59 +422,36 @@ zu_dispatch::Name member_name(zu_member_site_t *site) {
     return zu_dispatch::Name{site->name, zu_scopes::hash_of(memory->symbol), true};
 }
 
-// Reading, in the order of the general path: the metatable entry, the
-// pseudomethod (for a table without metatable; values that are no table
-// have nothing else), then the table's own entry. Each container is held
-// only for its own reads, one at a time.
+// The quick steps first (one thread, a table of a class), else the full
+// ones, which give the same answer wherever the quick steps give one.
 Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
                            zu_value_t **found) {
     *found = nullptr;
     if (!memory_enabled()) return Remembered::none;
     SiteMemory *memory = memory_of(site);
-    if (value->type != ZU_TABLE) {
-        if (answered_by_pseudomethods(value, nullptr))
-            *found = remembered_pseudomethod(state, value, memory, site->name);
-        return *found != nullptr ? Remembered::method : Remembered::none;
+    bool method = false;
+    if (value->type == ZU_TABLE && !zu_locks::shared()) {
+        if (zu_table_entry_t *e = quick_entry(state, value, memory, site->name, false, &method)) {
+            *found = static_cast<zu_value_t *>(e->value);
+            return method ? Remembered::method : Remembered::item;
+        }
     }
-    SiteClass asked = ask_class(value, memory, site->name, false, nullptr);
-    if (asked.found != nullptr) {
-        *found = asked.found;
-        return Remembered::method;
-    }
-    if (is_table(asked.meta)) {
-        if (!asked.lacks_dunder) return Remembered::none;
-    } else if ((*found = remembered_pseudomethod(state, value, memory, site->name)) != nullptr) {
-        return Remembered::method;
-    }
-    if (!proof_holds(memory->read_proof.load(std::memory_order_acquire), state)) return Remembered::none;
-    bool held = hold_briefly(value);
-    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
-    if (e != nullptr) *found = static_cast<zu_value_t *>(e->value);
-    release_briefly(value, held);
-    return e != nullptr ? Remembered::item : Remembered::none;
+    return full_read(state, value, site, memory, found);
 }
 
-// Assigning, in the order of the general path: a class entry, then (with
-// no class entry and no __index_set anywhere) the table's own entry.
 bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, zu_value_t *item,
                       zu_value_t **previous) {
     if (value->type != ZU_TABLE || !memory_enabled()) return false;
     SiteMemory *memory = memory_of(site);
-    SiteClass asked = ask_class(value, memory, site->name, true, item);
-    if (asked.found != nullptr) {
-        *previous = asked.found;
-        return true;
+    bool method = false;
+    if (!zu_locks::shared()) {
+        if (zu_table_entry_t *e = quick_entry(state, value, memory, site->name, true, &method)) {
+            *previous = static_cast<zu_value_t *>(e->value);
+            e->value = item;
+            return true;
+        }
     }
-    if (is_table(asked.meta) && !asked.lacks_dunder) return false;
-    if (!proof_holds(memory->write_proof.load(std::memory_order_acquire), state)) return false;
-    bool held = hold_briefly(value);
-    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
-    if (e != nullptr) {
-        *previous = static_cast<zu_value_t *>(e->value);
-        e->value = item;
-    }
-    release_briefly(value, held);
-    return e != nullptr;
+    return full_write(state, value, site, memory, item, previous);
 }
 
 void learn_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
