@@ -35,35 +35,13 @@
 
 namespace {
 
-// A proof as described above; never changed once published.
-struct Proof {
-    zu_table_t *pseudomethods;
-    uint64_t changes;
-};
-
-struct FilterBits;
-
-// What site->symbol points to. It is allocated uncollectable, so the
-// collector scans it (a site lives in the static data of translated code,
-// which may be a library the collector does not scan) and never frees it.
-struct SiteMemory {
-    zu_scopes::Symbol *symbol;
-    std::atomic<Proof *> read_proof;
-    std::atomic<Proof *> write_proof;
-    std::atomic<uint32_t> meta_slot;
-    std::atomic<uint32_t> own_slot;
-    std::atomic<uint32_t> pseudo_slot;
-    std::atomic<uint32_t> failed_learns;
-    std::atomic<struct FilterBits *> filter_bits;
-};
+using namespace zu_ops::site_memory;
 
 // A remembered slot index before anything was found: beyond every table.
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
 // RIRERED_NO_FAST_PATHS turns site memory off, for comparing with the
 // general path.
-const bool g_memory_enabled = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
-
 bool memory_enabled() { return g_memory_enabled; }
 
 // The memory of a site met for the first time.
@@ -86,15 +64,6 @@ inline SiteMemory *memory_of(zu_member_site_t *site) {
 // The reads and writes of a remembered answer neither allocate, throw nor
 // call out, so their sections take no lock while one thread runs.
 
-// The live entry of [table] at [index] when it holds [name], else null.
-inline __attribute__((always_inline)) zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) {
-    if (index >= table->capacity) return nullptr;
-    zu_table_entry_t *e = &table->entries[index];
-    if (e->name == nullptr || e->deleted || e->value == nullptr) return nullptr;
-    if (e->name != name && strcmp(e->name, name) != 0) return nullptr;
-    return e;
-}
-
 // The live entry of the site's name in [table] found by a probe, whose slot
 // is remembered for the next time.
 __attribute__((noinline)) zu_table_entry_t *probe_entry(zu_table_t *table, std::atomic<uint32_t> &slot,
@@ -113,16 +82,6 @@ inline __attribute__((always_inline)) zu_table_entry_t *find_entry(zu_table_t *t
     return probe_entry(table, slot, site, memory);
 }
 
-// Whether a metatable field holds a table; anything else counts as none.
-bool is_table(const zu_value_t *meta) { return meta != nullptr && meta->type == ZU_TABLE; }
-
-// Whether [proof] still holds: no pseudomethod of tables that it proved
-// absent can have appeared since.
-inline __attribute__((always_inline)) bool proof_holds(const Proof *proof, zu_state_t *state) {
-    return proof != nullptr && proof->pseudomethods == state->pseudomethods &&
-           zu_watched_key_changes.load(std::memory_order_acquire) == proof->changes;
-}
-
 // The symbols of the "__" methods that take a member access over.
 zu_scopes::Symbol *index_symbol() {
     static zu_scopes::Symbol *const symbol = zu_scopes::symbol_of("__index");
@@ -133,16 +92,6 @@ zu_scopes::Symbol *index_set_symbol() {
     static zu_scopes::Symbol *const symbol = zu_scopes::symbol_of("__index_set");
     return symbol;
 }
-
-// The key filter bits (memory/table.h) of a site's name and of the two
-// "__" methods that take an access over, for one hash seed; published
-// whole, so that a thread never sees bits of one seed with another.
-struct FilterBits {
-    uint32_t seed;
-    uint64_t name;
-    uint64_t index;
-    uint64_t index_set;
-};
 
 uint64_t bit_of(zu_scopes::Symbol *symbol) { return zu_table_hidden::key_bit(zu_scopes::hash_of(symbol)); }
 
@@ -342,31 +291,6 @@ inline __attribute__((always_inline)) zu_value_t *own_entry(zu_value_t *value, z
     return found;
 }
 
-// The common case of a site while one thread runs, with nothing to lock:
-// a table whose metatable is a table and a site whose filter bits are of
-// the current seed. The entry of the metatable at the remembered slot
-// answers (*[method] set); else, with the key filter showing neither the
-// name nor the "__" method that would take over, and the proof holding,
-// the table's own entry at the remembered slot does. Null when anything
-// else may answer: the full steps then decide, from the start.
-inline __attribute__((always_inline)) zu_table_entry_t *quick_entry(zu_state_t *state, zu_value_t *value,
-                                                                   SiteMemory *memory, const char *name,
-                                                                   bool for_write, bool *method) {
-    zu_value_t *meta = value->metatable;
-    if (!is_table(meta)) return nullptr;
-    const FilterBits *bits = memory->filter_bits.load(std::memory_order_acquire);
-    if (bits == nullptr || bits->seed != ZU_HASH_SEED) return nullptr;
-    uint64_t filter = zu_table_key_filter(meta->table);
-    if (filter & bits->name) {
-        *method = true;
-        return entry_at(meta->table, memory->meta_slot.load(std::memory_order_relaxed), name);
-    }
-    if (filter & (for_write ? bits->index_set : bits->index)) return nullptr;
-    Proof *proof = (for_write ? memory->write_proof : memory->read_proof).load(std::memory_order_acquire);
-    if (!proof_holds(proof, state)) return nullptr;
-    return entry_at(value->table, memory->own_slot.load(std::memory_order_relaxed), name);
-}
-
 // Reading, in the order of the general path: the metatable entry, the
 // pseudomethod (for a table without metatable; values that are no table
 // have nothing else), then the table's own entry. Each container is held
@@ -417,41 +341,35 @@ __attribute__((noinline)) bool full_write(zu_state_t *state, zu_value_t *value, 
 
 namespace zu_ops {
 
+namespace site_memory {
+
+const bool g_memory_enabled = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+
+__attribute__((noinline)) zu_table_entry_t *probed_class_entry(zu_table_t *table, SiteMemory *memory, const char *name) {
+    zu_table_entry_t *e = live_entry(table, name, zu_scopes::hash_of(memory->symbol));
+    if (e != nullptr) memory->meta_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+    return e;
+}
+
+}  // namespace site_memory
+
 zu_dispatch::Name member_name(zu_member_site_t *site) {
     SiteMemory *memory = memory_of(site);
     return zu_dispatch::Name{site->name, zu_scopes::hash_of(memory->symbol), true};
 }
 
-// The quick steps first (one thread, a table of a class), else the full
-// ones, which give the same answer wherever the quick steps give one.
+// What the quick step (member_cache.h) did not answer.
 Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
                            zu_value_t **found) {
     *found = nullptr;
     if (!memory_enabled()) return Remembered::none;
-    SiteMemory *memory = memory_of(site);
-    bool method = false;
-    if (value->type == ZU_TABLE && !zu_locks::shared()) {
-        if (zu_table_entry_t *e = quick_entry(state, value, memory, site->name, false, &method)) {
-            *found = static_cast<zu_value_t *>(e->value);
-            return method ? Remembered::method : Remembered::item;
-        }
-    }
-    return full_read(state, value, site, memory, found);
+    return full_read(state, value, site, memory_of(site), found);
 }
 
 bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, zu_value_t *item,
                       zu_value_t **previous) {
     if (value->type != ZU_TABLE || !memory_enabled()) return false;
-    SiteMemory *memory = memory_of(site);
-    bool method = false;
-    if (!zu_locks::shared()) {
-        if (zu_table_entry_t *e = quick_entry(state, value, memory, site->name, true, &method)) {
-            *previous = static_cast<zu_value_t *>(e->value);
-            e->value = item;
-            return true;
-        }
-    }
-    return full_write(state, value, site, memory, item, previous);
+    return full_write(state, value, site, memory_of(site), item, previous);
 }
 
 void learn_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {
