@@ -47,7 +47,7 @@ bool memory_enabled() { return g_memory_enabled; }
 // The memory of a site met for the first time.
 __attribute__((noinline)) SiteMemory *first_memory_of(zu_member_site_t *site) {
     auto *made = static_cast<SiteMemory *>(GC_MALLOC_UNCOLLECTABLE(sizeof(SiteMemory)));
-    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {kNoSlot}, {kNoSlot}, {kNoSlot}, {0}, {nullptr}};
+    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {kNoSlot}, {kNoSlot}, {kNoSlot}, {0}, {nullptr}, {nullptr}};
     void *expected = nullptr;
     if (__atomic_compare_exchange_n(&site->symbol, &expected, static_cast<void *>(made), false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE))
@@ -205,6 +205,14 @@ bool answered_by_pseudomethods(zu_value_t *value, zu_value_t *meta) {
     return value->type <= ZU_REFERENCE && (value->type != ZU_TABLE || !is_table(meta));
 }
 
+// Whether the live entry [e] of the pseudomethod table is the one the site
+// last learnt for values of [type] (see PseudoKey), so that its key need
+// not be compared letter by letter.
+inline bool has_remembered_key(const zu_table_entry_t *e, SiteMemory *memory, uint32_t type) {
+    const PseudoKey *known = memory->pseudo_key.load(std::memory_order_acquire);
+    return known != nullptr && known->key == e->name && known->method == e->value && known->type == type;
+}
+
 // The pseudomethod of [value]'s type at the remembered slot of the shared
 // pseudomethod table, read under that table's lock: a live key "type.name"
 // there is the entry the lookup finds.
@@ -215,7 +223,8 @@ zu_value_t *remembered_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMe
     zu_value_t *method = nullptr;
     if (index < table->capacity) {
         zu_table_entry_t *e = &table->entries[index];
-        if (e->name != nullptr && !e->deleted && is_key_of(e->name, value->type, name))
+        if (e->name != nullptr && !e->deleted &&
+            (has_remembered_key(e, memory, value->type) || is_key_of(e->name, value->type, name)))
             method = static_cast<zu_value_t *>(e->value);
     }
     zu_locks::unlock_if(state->pseudomethods_lock, locked);
@@ -239,8 +248,14 @@ bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory
     zu_table_t *table = state->pseudomethods;
     zu_table_entry_t *e = zu_table_find_hashed(table, key, zu_table_hash(key));
     bool remembered = e != nullptr && e->value == method;
+    const char *stored = remembered ? e->name : nullptr;
     if (remembered) memory->pseudo_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
     zu_locks::unlock_if(state->pseudomethods_lock, locked);
+    if (remembered) {
+        auto *known = static_cast<PseudoKey *>(GC_MALLOC(sizeof(PseudoKey)));
+        *known = PseudoKey{stored, method, value->type};
+        memory->pseudo_key.store(known, std::memory_order_release);
+    }
     return remembered;
 }
 

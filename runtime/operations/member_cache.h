@@ -39,6 +39,18 @@ struct FilterBits {
     uint64_t index_set;
 };
 
+// The entry of the pseudomethod table that a site last learnt for values
+// of [type]: its key ("type.name") and its function, both by pointer. An
+// entry that holds both is that very registration: every registration
+// stores a function made for it (or a value of the language under the text
+// of a string of the language, which never changes), and this record keeps
+// both alive, so neither address can come back for another.
+struct PseudoKey {
+    const char *key;
+    void *method;
+    uint32_t type;
+};
+
 // What site->symbol points to. It is allocated uncollectable, so the
 // collector scans it (a site lives in the static data of translated code,
 // which may be a library the collector does not scan) and never frees it.
@@ -51,6 +63,7 @@ struct SiteMemory {
     std::atomic<uint32_t> pseudo_slot;
     std::atomic<uint32_t> failed_learns;
     std::atomic<FilterBits *> filter_bits;
+    std::atomic<PseudoKey *> pseudo_key;
 };
 
 // RIRERED_NO_FAST_PATHS turns site memory off, for comparing with the
@@ -81,19 +94,40 @@ inline __attribute__((always_inline)) bool proof_holds(const Proof *proof, zu_st
 // that lets the name through while the remembered slot holds another.
 zu_table_entry_t *probed_class_entry(zu_table_t *table, SiteMemory *memory, const char *name);
 
-// The common case of a site: a table whose metatable is a table, a site
-// already met whose filter bits are of the current seed, while one thread
-// runs (so there is nothing to lock). The entry of the metatable answers
-// (*[method] set); else, with the key filter showing no "__" method that
-// would take over ([for_write]: __index_set, else __index) and the proof
-// holding, the table's own entry at the remembered slot does. Null when anything else
+// For a value of a built-in type other than table, the entry of the
+// pseudomethod table at the remembered slot when it is the very entry the
+// site last learnt for that type (PseudoKey); else null.
+inline __attribute__((always_inline)) zu_table_entry_t *quick_pseudomethod(zu_state_t *state, zu_value_t *value,
+                                                                          SiteMemory *memory) {
+    const PseudoKey *known = memory->pseudo_key.load(std::memory_order_acquire);
+    zu_table_t *table = state->pseudomethods;
+    uint32_t index = memory->pseudo_slot.load(std::memory_order_relaxed);
+    if (known == nullptr || known->type != value->type || index >= table->capacity) return nullptr;
+    zu_table_entry_t *e = &table->entries[index];
+    if (e->name != known->key || e->value != known->method || e->deleted) return nullptr;
+    return e;
+}
+
+// The common cases of a site already met, while one thread runs (so there
+// is nothing to lock): the read of a pseudomethod it found before for a
+// value of another type than table (*[method] set; quick_pseudomethod),
+// and a table whose metatable is a table, with filter bits of the current
+// seed. For the table the entry of the metatable answers (*[method] set);
+// else, with the key filter showing no "__" method that would take over
+// ([for_write]: __index_set, else __index) and the proof holding, the
+// table's own entry at the remembered slot does. Null when anything else
 // may answer: the full steps (remembered_read, remembered_write) then
 // decide from the start.
 inline __attribute__((always_inline)) zu_table_entry_t *quick_entry(zu_state_t *state, zu_value_t *value,
                                                                    zu_member_site_t *site, bool for_write,
                                                                    bool *method) {
-    if (value->type != ZU_TABLE || !g_memory_enabled || zu_locks::shared()) return nullptr;
+    if (!g_memory_enabled || zu_locks::shared()) return nullptr;
     auto *memory = static_cast<SiteMemory *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (value->type != ZU_TABLE) {
+        if (for_write || memory == nullptr) return nullptr;
+        *method = true;
+        return quick_pseudomethod(state, value, memory);
+    }
     zu_value_t *meta = value->metatable;
     if (memory == nullptr || !is_table(meta)) return nullptr;
     const FilterBits *bits = memory->filter_bits.load(std::memory_order_acquire);
