@@ -111,13 +111,14 @@ inline __attribute__((always_inline)) zu_table_entry_t *quick_pseudomethod(zu_st
 // The common cases of a site already met, while one thread runs (so there
 // is nothing to lock): the read of a pseudomethod it found before for a
 // value of another type than table (*[method] set; quick_pseudomethod),
-// and a table whose metatable is a table, with filter bits of the current
-// seed. For the table the entry of the metatable answers (*[method] set);
+// and a table. For a table whose metatable is a table (with filter bits
+// of the current seed) the entry of the metatable answers (*[method] set);
 // else, with the key filter showing no "__" method that would take over
-// ([for_write]: __index_set, else __index) and the proof holding, the
-// table's own entry at the remembered slot does. Null when anything else
-// may answer: the full steps (remembered_read, remembered_write) then
-// decide from the start.
+// ([for_write]: __index_set, else __index), or with no metatable, and the
+// proof holding (no pseudomethod of tables answers either), the table's
+// own entry at the remembered slot does. Null when anything else may
+// answer: the full steps (remembered_read, remembered_write) then decide
+// from the start.
 inline __attribute__((always_inline)) zu_table_entry_t *quick_entry(zu_state_t *state, zu_value_t *value,
                                                                    zu_member_site_t *site, bool for_write,
                                                                    bool *method) {
@@ -129,19 +130,21 @@ inline __attribute__((always_inline)) zu_table_entry_t *quick_entry(zu_state_t *
         return quick_pseudomethod(state, value, memory);
     }
     zu_value_t *meta = value->metatable;
-    if (memory == nullptr || !is_table(meta)) return nullptr;
-    const FilterBits *bits = memory->filter_bits.load(std::memory_order_acquire);
-    if (bits == nullptr || bits->seed != ZU_HASH_SEED) return nullptr;
-    uint64_t filter = zu_table_key_filter(meta->table);
-    if (filter & bits->name) {
-        zu_table_entry_t *e = entry_at(meta->table, memory->meta_slot.load(std::memory_order_relaxed), site->name);
-        if (e == nullptr) e = probed_class_entry(meta->table, memory, site->name);
-        if (e != nullptr) {
-            *method = true;
-            return e;
+    if (memory == nullptr) return nullptr;
+    if (is_table(meta)) {
+        const FilterBits *bits = memory->filter_bits.load(std::memory_order_acquire);
+        if (bits == nullptr || bits->seed != ZU_HASH_SEED) return nullptr;
+        uint64_t filter = zu_table_key_filter(meta->table);
+        if (filter & bits->name) {
+            zu_table_entry_t *e = entry_at(meta->table, memory->meta_slot.load(std::memory_order_relaxed), site->name);
+            if (e == nullptr) e = probed_class_entry(meta->table, memory, site->name);
+            if (e != nullptr) {
+                *method = true;
+                return e;
+            }
         }
+        if (filter & (for_write ? bits->index_set : bits->index)) return nullptr;
     }
-    if (filter & (for_write ? bits->index_set : bits->index)) return nullptr;
     Proof *proof = (for_write ? memory->write_proof : memory->read_proof).load(std::memory_order_acquire);
     if (!proof_holds(proof, state)) return nullptr;
     return entry_at(value->table, memory->own_slot.load(std::memory_order_relaxed), site->name);
