@@ -11,7 +11,9 @@
 // - where the pseudomethod table holds "type.name", for values that are no
 //   table or tables without metatable: trusted the same way when that slot
 //   holds the key of the value's type (the lookup's key filter only ever
-//   gains keys, so a key it let through once it lets through again).
+//   gains keys, so a key it let through once it lets through again); the
+//   entry learnt last, known by the addresses of its key and function,
+//   needs no comparison of the key's text.
 // - for the table's own entry, that nothing takes precedence: the
 //   metatable's key filter (memory/table.cpp) shows neither the name nor
 //   the "__" method that would take over (__index or __index_set), and a
@@ -20,7 +22,10 @@
 //   was made. That table is watched from then on, so any key added to or
 //   removed from it moves the count. With both, the own entry is the
 //   answer: found at the remembered slot index, or by one probe.
-// Anything else falls back to the general path, which is the definition.
+// The common cases are answered inline where members are read and assigned
+// (member_cache.h, quick_entry) while one thread runs; the full steps here
+// answer the rest. Anything else falls back to the general path, which is
+// the definition.
 #include "operations/member_cache.h"
 
 #include "memory/gc.h"
@@ -40,8 +45,7 @@ using namespace zu_ops::site_memory;
 // A remembered slot index before anything was found: beyond every table.
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
-// RIRERED_NO_FAST_PATHS turns site memory off, for comparing with the
-// general path.
+// Whether site memory is on (see g_memory_enabled).
 bool memory_enabled() { return g_memory_enabled; }
 
 // The memory of a site met for the first time.
@@ -60,9 +64,6 @@ inline SiteMemory *memory_of(zu_member_site_t *site) {
     auto *memory = static_cast<SiteMemory *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
     return memory != nullptr ? memory : first_memory_of(site);
 }
-
-// The reads and writes of a remembered answer neither allocate, throw nor
-// call out, so their sections take no lock while one thread runs.
 
 // The live entry of the site's name in [table] found by a probe, whose slot
 // is remembered for the next time.
@@ -131,8 +132,7 @@ inline __attribute__((always_inline)) ClassAnswer class_answer(zu_value_t *meta,
     uint64_t filter = zu_table_key_filter(table);
     if (filter & name_bit) {
         zu_table_entry_t *e = entry_at(table, memory->meta_slot.load(std::memory_order_relaxed), name);
-        if (e == nullptr && (e = live_entry(table, name, zu_scopes::hash_of(memory->symbol))) != nullptr)
-            memory->meta_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+        if (e == nullptr) e = probed_class_entry(table, memory, name);
         if (e != nullptr) return {e, false};
     }
     if (!(filter & dunder_bit)) return {nullptr, true};
@@ -265,7 +265,9 @@ bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory
 // the "__" method of reading or of assigning ([for_write]). With [locking]
 // (more than one thread may touch values) the field is read under the
 // table's lock and the metatable under its own, one at a time; while one
-// thread runs no other can change either before this returns.
+// thread runs no other can change either before this returns (nothing in
+// the reads and writes of a remembered answer allocates, throws or calls
+// out).
 struct SiteClass {
     zu_value_t *meta;
     zu_value_t *found;
