@@ -167,19 +167,18 @@ enum class Remembered {
 
 // Reading [site]'s name on [value] as the general path would answer it
 // (called when quick_entry gave nothing), when the site's memory proves
-// what that answer is: the metatable entry
-// it found before (still there), or the table's own entry while nothing
-// that could take precedence (a metatable entry, __index, a pseudomethod)
-// has appeared. *[found] receives the entry.
+// what that answer is: the metatable entry it found before (still there),
+// or the table's own entry while nothing that could take precedence (a
+// metatable entry, __index, a pseudomethod) has appeared. *[found]
+// receives the entry.
 Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
                            zu_value_t **found);
 
 // Assigning [item] to [site]'s name on [value] (called when quick_entry
-// gave nothing) when the site's memory
-// proves the general path would replace an existing entry: one of the
-// metatable (a class entry) or, with no class entry and no __index_set,
-// one of the table itself. True when it was replaced; *[previous] is the
-// value it held.
+// gave nothing) when the site's memory proves the general path would
+// replace an existing entry: one of the metatable (a class entry) or, with
+// no class entry and no __index_set, one of the table itself. True when it
+// was replaced; *[previous] is the value it held.
 bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, zu_value_t *item,
                       zu_value_t **previous);
 
