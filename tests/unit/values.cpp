@@ -267,16 +267,21 @@ zu_value_t *idle_worker(zu_state_t *s, uint64_t, zu_list_t *) { return s->true_v
 
 // Two numbers that share a block live apart: when only the first or only
 // the second of each pair is kept, the kept ones keep their values through
-// collections while new numbers are made all around them.
+// collections while new numbers are made all around them, also when a host
+// hands the other one to zu_free.
 TEST(Values, NumbersSharingABlockLiveApart) {
     zu_state_t *s = state();
     constexpr int kPairs = 4000;
-    for (bool keep_second : {false, true}) {
+    for (int variant = 0; variant < 4; variant++) {
+        bool keep_second = variant & 1, free_dropped = variant & 2;
         zu_value_t *kept = zu_make_list(s, zu_list_make());
         for (int i = 0; i < 2 * kPairs; i++) {
             zu_value_t *number = zu_make_number(s, i + 0.5);
             bool second = GC_base(number) != static_cast<void *>(number);
-            if (second == keep_second) zu_list_push(kept->list, number);
+            if (second == keep_second)
+                zu_list_push(kept->list, number);
+            else if (free_dropped)
+                zu_free(number);
         }
         if (keep_second && kept->list->count == 0) GTEST_SKIP() << "numbers share blocks only while one thread runs";
         ASSERT_GE(kept->list->count, static_cast<uint64_t>(kPairs - 1));
