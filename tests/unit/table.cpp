@@ -1,6 +1,8 @@
 // The string-keyed hash table: entries, deleted slots and the sizing rule.
 #include "fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,124 @@ TEST(Table, KeysAndCopyTakeOnlyLiveEntries) {
     EXPECT_FALSE(zu_table_has(copy, "b"));
     zu_list_t *keys = zu_table_keys(t);
     EXPECT_EQ(keys->count, 2u);
+}
+
+}  // namespace
+
+extern "C" uint64_t MM86128(const void *data, int length, uint32_t seed);
+
+namespace {
+
+// The slot layout a table must have, worked out from the names alone: every
+// placement, including those of rebuilds, hashes the name afresh. A table
+// that keeps hashes for its rebuilds must end up slot for slot the same.
+struct LayoutModel {
+    std::vector<const char *> names = std::vector<const char *>(32, nullptr);
+    std::vector<bool> deleted = std::vector<bool>(32, false);
+    uint64_t count = 0, tombstones = 0;
+
+    uint64_t home(const char *name) const {
+        return MM86128(name, static_cast<int>(strlen(name)), ZU_HASH_SEED) % names.size();
+    }
+    void rebuild(uint64_t live) {
+        uint64_t capacity = std::max<uint64_t>(32, (live * 2 + 31) / 32 * 32);
+        std::vector<const char *> fresh(capacity, nullptr);
+        for (size_t i = 0; i < names.size(); i++) {
+            if (names[i] == nullptr || deleted[i]) continue;
+            uint64_t s = MM86128(names[i], static_cast<int>(strlen(names[i])), ZU_HASH_SEED) % capacity;
+            while (fresh[s] != nullptr) s = (s + 1) % capacity;
+            fresh[s] = names[i];
+        }
+        names = fresh;
+        deleted.assign(capacity, false);
+        tombstones = 0;
+    }
+    void set(const char *name) {
+        if ((count + tombstones + 1) * 4 > names.size() * 3) rebuild(count + 1);
+        int64_t reuse = -1;
+        for (uint64_t s = home(name);; s = (s + 1) % names.size()) {
+            if (names[s] == nullptr) {
+                if (reuse < 0) reuse = static_cast<int64_t>(s);
+                break;
+            }
+            if (deleted[s]) {
+                if (reuse < 0) reuse = static_cast<int64_t>(s);
+            } else if (strcmp(names[s], name) == 0) {
+                return;
+            }
+        }
+        if (deleted[reuse]) tombstones--;
+        names[reuse] = name;
+        deleted[reuse] = false;
+        count++;
+    }
+    void remove(const char *name) {
+        for (uint64_t s = home(name); names[s] != nullptr; s = (s + 1) % names.size()) {
+            if (deleted[s] || strcmp(names[s], name) != 0) continue;
+            deleted[s] = true;
+            count--;
+            tombstones++;
+            if (names.size() > 32 && count * 8 <= names.size()) rebuild(count);
+            return;
+        }
+    }
+};
+
+// Compares the live slots (position and text) of [t] with the model's.
+void expect_layout(zu_table_t *t, const LayoutModel &model, size_t step) {
+    ASSERT_EQ(t->capacity, model.names.size()) << "step " << step;
+    for (uint64_t s = 0; s < t->capacity; s++) {
+        const zu_table_entry_t &e = t->entries[s];
+        bool is_live = e.name != nullptr && !e.deleted;
+        bool model_live = model.names[s] != nullptr && !model.deleted[s];
+        ASSERT_EQ(is_live, model_live) << "step " << step << " slot " << s;
+        if (is_live) ASSERT_STREQ(e.name, model.names[s]) << "step " << step << " slot " << s;
+    }
+}
+
+// Growth through many rebuilds, deletions that leave deleted slots between
+// them and shrink the array, revived names and names stored again under
+// other pointers of equal text: after every step the table's slots match
+// the layout of names hashed afresh, so the keys come out in the same
+// order, whatever the seed.
+TEST(Table, RebuildsPlaceEveryNameAtItsOwnHash) {
+    zu_test::state();
+    uint32_t seed = ZU_HASH_SEED;
+    auto first = make_names(1500, "key");
+    auto second = make_names(1500, "key");
+    for (uint32_t next : {seed, 0u, 1u, 0x9e3779b9u, 0xffffffffu}) {
+        ZU_HASH_SEED = next;
+        zu_table_t *t = zu_table_make();
+        LayoutModel model;
+        int v = 0;
+        size_t step = 0;
+        auto set = [&](const std::string &name) {
+            if (HasFatalFailure()) return;
+            zu_table_set(t, name.c_str(), &v);
+            model.set(name.c_str());
+            expect_layout(t, model, step++);
+        };
+        auto remove = [&](const std::string &name) {
+            if (HasFatalFailure()) return;
+            zu_table_delete(t, name.c_str());
+            model.remove(name.c_str());
+            expect_layout(t, model, step++);
+        };
+        for (size_t i = 0; i < first.size(); i++) {
+            set(first[i]);
+            if (i % 3 == 2) remove(second[i - 1]);
+        }
+        for (size_t i = 0; i < first.size(); i += 2) set(second[i]);
+        for (size_t i = 0; i < first.size(); i++)
+            if (i % 5 != 0) remove(first[i]);
+        for (size_t i = 0; i < first.size(); i += 7) set(first[i]);
+        zu_table_t *copy = zu_table_copy(t);
+        EXPECT_EQ(copy->count, t->count);
+        for (size_t i = 0; i < first.size(); i++)
+            EXPECT_EQ(zu_table_has(copy, second[i].c_str()), zu_table_has(t, first[i].c_str())) << first[i];
+        if (HasFatalFailure()) break;
+    }
+    ZU_HASH_SEED = seed;
 }
 
 }  // namespace
