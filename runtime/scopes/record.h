@@ -13,7 +13,10 @@ namespace zu_scopes {
 // scopes -- the frame of a call, holding `it`, `arguments` and a few
 // parameters -- get room for five names and three cells; ordinary scopes,
 // the blocks of loops and branches that mostly declare nothing or one
-// name, for one of each.
+// name, for one of each. A frame whose names outgrow its inline cells gets
+// a block of kExtraCells more, made once and kept while the frame is
+// reused, so that every name its inline table can hold has a cell that is
+// not allocated on each call.
 //
 // The sizes keep the whole block within the collector's smallest size
 // classes, which each thread allocates from without taking a lock.
@@ -23,6 +26,10 @@ struct Shape {
 };
 constexpr Shape kFrameShape = {6, 3};
 constexpr Shape kBlockShape = {2, 1};
+
+// The cells of a frame's extra block: with them, a frame has a cell for
+// each of the names its inline table can hold (one slot stays empty).
+constexpr uint8_t kExtraCells = kFrameShape.slots - 1 - kFrameShape.cells;
 
 // The states of Scope::call_layout: an open call scope whose table holds
 // the slots add_call_names copied (kCallLayout), and a closed one kept for
@@ -37,14 +44,14 @@ struct Scope {
     uint8_t counted;  // its live cells count in their symbols' shadows
     uint8_t shared;   // also on a thread clone's stack: counted for good
     uint8_t pinned;   // named by a reference: never reused after it closes
-    uint8_t cells_used;
-    uint8_t cells_room;
-    uint8_t slots_room;  // the inline slots (the cells follow them)
+    uint8_t cells_used;   // of the inline cells, then of the extra ones
+    uint8_t slots_room;   // the inline slots (the cells follow them)
     uint8_t call_layout;  // kCallLayout, kKeptLayout or 0 (see add_call_names)
     uint8_t removed;      // a cell was removed from its table
     zu_table_t table;
     zu_list_t defers;
     pthread_mutex_t mutex;
+    Cell *extra_cells;  // a frame's kExtraCells cells past the inline ones, or null
 };
 
 // The flags are read atomically: another thread may read those of a scope
@@ -70,6 +77,19 @@ inline Cell *inline_cells(Scope *record) {
     return reinterpret_cast<Cell *>(inline_slots(record) + record->slots_room + 1);
 }
 
+// The shape is known by its slots: the two shapes differ in them.
+inline bool frame_shaped(Scope *record) { return record->slots_room == kFrameShape.slots; }
+inline uint8_t inline_cells_room(Scope *record) {
+    return frame_shaped(record) ? kFrameShape.cells : kBlockShape.cells;
+}
+
+// Cell [i] of the scope's pool: an inline one, else one of a frame's extra
+// block (which must exist).
+inline Cell *pooled_cell(Scope *record, uint8_t i) {
+    uint8_t room = inline_cells_room(record);
+    return i < room ? &inline_cells(record)[i] : &record->extra_cells[i - room];
+}
+
 // Zeroes a table slot (with the hash tag the table keeps in its padding)
 // or a cell, three words each, with word stores: the assignment of a
 // zeroed record, and even a memset of that size, became a string
@@ -89,6 +109,11 @@ inline void clear_cell(Cell *cell) { clear_words3(cell); }
 // The inline cells of a scope of the frame shape.
 inline Cell *frame_cells(Scope *record) {
     return reinterpret_cast<Cell *>(inline_slots(record) + kFrameShape.slots + 1);
+}
+
+// pooled_cell of a scope known to be of the frame shape.
+inline Cell *frame_pooled_cell(Scope *record, uint8_t i) {
+    return i < kFrameShape.cells ? &frame_cells(record)[i] : &record->extra_cells[i - kFrameShape.cells];
 }
 
 inline Scope *record_of(zu_scope_t *scope) { return reinterpret_cast<Scope *>(scope); }
@@ -112,20 +137,26 @@ inline void shadow_alone(Symbol *symbol, int64_t delta) {
 // current hash seed; false when the call layout was made under another.
 bool learn_first_slot_now(Symbol *symbol);
 
-// While one thread runs: the first name declared into a call scope that
-// holds just what add_call_names put there (nothing added, two cells, two
-// live entries, nothing removed), added as a lexical declaration adds it,
-// without probing the table. Null (nothing done) when the scope is in any
-// other state or already holds the name. Inline: every call's first
-// parameter comes here.
-inline zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
-                                        int is_const) {
+// The names after the first one that add_call_name adds (out of line).
+zu_symbol_t *add_later_call_name(Scope *record, const char *name, Symbol *symbol, zu_value_t *value,
+                                 int is_const);
+
+// While one thread runs: a parameter declared into a call scope that holds
+// just what add_call_names and the earlier parameters put there (nothing
+// else added, every name in a cell of the scope's pool, nothing removed),
+// added as a lexical declaration adds it, without probing the table. Null
+// (nothing done) when the scope is in any other state, already holds the
+// name, or has no pooled cell or inline slot for it. Inline: every call's
+// first parameter comes here.
+inline zu_symbol_t *add_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                  int is_const) {
     Scope *record = record_of(scope);
     zu_table_t *table = scope->symbols;
-    if (record->call_layout != kCallLayout || record->cells_used != 2 || table->count != 2 ||
+    if (record->call_layout != kCallLayout || table->count != record->cells_used ||
         table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
         return nullptr;
     if ((!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) && !learn_first_slot_now(symbol)) return nullptr;
+    if (record->cells_used != 2) return add_later_call_name(record, name, symbol, value, is_const);
     uint8_t slot = symbol->first_slot;
     if (slot == kNoFirstSlot) return nullptr;
     zu_table_entry_t *entry = &inline_slots(record)[slot];
@@ -143,11 +174,11 @@ inline zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Sym
     return &cell->pub;
 }
 
-// While a closed call scope is kept for reuse: when its table holds just
-// the two call names and at most one name after them, leaves the two in
-// place with their values cleared (kKeptLayout), so that the next call
-// fills only the values; the third name goes, taken out of its symbol's
-// shadow count first when [uncount] is set (a scope closed without
+// While a closed call scope is kept for reuse: when its inline table holds
+// the two call names in their slots, leaves the two in place with their
+// values cleared (kKeptLayout), so that the next call fills only the
+// values; the names after them go, taken out of their symbols' shadow
+// counts first when [uncount] is set (a scope closed without
 // uncount_locked). False (nothing done) for a scope in any other state.
 bool keep_call_layout(Scope *record, bool uncount);
 

@@ -155,8 +155,7 @@ void reset_block(Scope *record) {
     } else {
         record->table.count = 0;
     }
-    zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
-    for (uint8_t i = 0; i < record->cells_used; i++) zu_scopes::clear_cell(&cells[i]);
+    for (uint8_t i = 0; i < record->cells_used; i++) zu_scopes::clear_cell(zu_scopes::pooled_cell(record, i));
     record->call_layout = 0;
     record->cells_used = 0;
     reset_fields(record);

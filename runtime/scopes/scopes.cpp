@@ -53,7 +53,6 @@ void init_scope(Scope *record, int global, int sticky) {
     record->mutex = fresh;
     record->global = global;
     record->counted = !global;
-    record->cells_room = shape.cells;
     record->slots_room = shape.slots;
     record->pub.symbols = &record->table;
     record->pub.defers = &record->defers;
@@ -158,12 +157,12 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
 // receives the name's cell. Throws on constants. A [lexical] declaration
 // leaves the binding epoch alone (see zu_decl_site).
 //
-// The first parameter of a call, declared while one thread runs, goes to
-// its slot at once (zu_scopes::add_first_call_name).
+// A parameter of a call, declared while one thread runs, goes to
+// its slot at once (zu_scopes::add_call_name).
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     if (!zu_locks::shared()) {
-        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(scope, name, symbol, value, is_const)) {
+        if (zu_symbol_t *cell = zu_scopes::add_call_name(scope, name, symbol, value, is_const)) {
             if (!lexical) zu_scopes::bump_epoch();
             if (made != nullptr) *made = cell;
             return nullptr;
@@ -307,7 +306,7 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     return result;
 }
 
-// zu_decl_site for every declaration but the first parameter of a call
+// zu_decl_site for every declaration but the parameters of a call
 // while one thread runs.
 [[gnu::noinline]] void declare_site_generally(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                                               zu_binding_t *binding) {
@@ -395,13 +394,13 @@ ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
 
 // A table keeps its keys by pointer, and a host may pass the same buffer
 // with another name later: a name declared by text is keyed by its
-// symbol's own copy of the text. The first parameter of a call goes to its
+// symbol's own copy of the text. A parameter of a call goes to its
 // slot straight from here, as declare_in would put it there.
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
     Symbol *symbol = zu_scopes::host_symbol(name);
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared() &&
-        zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+        zu_scopes::add_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
         zu_scopes::bump_epoch();
         return;
     }
@@ -459,14 +458,14 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 // has closed (callers resume after their callees return or unwind). The
 // declaring code itself binds no name that it declares elsewhere too.
 //
-// The first parameter of a call, declared while one thread runs, goes to its
-// slot straight from here (zu_scopes::add_first_call_name).
+// A parameter of a call, declared while one thread runs, goes to its
+// slot straight from here (zu_scopes::add_call_name).
 ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                          zu_binding_t *binding) {
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared()) {
         // The cell went into [top], the declaration target (no barrier).
-        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, site_symbol(site), value, is_const)) {
+        if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
             if (binding == nullptr) return;
             binding->cell = cell;
             binding->epoch = zu_scopes::current_epoch();
