@@ -14,6 +14,7 @@
 #include "memory/table.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 extern "C" {
@@ -123,11 +124,15 @@ Cell *fill_call_cell(Scope *record, uint8_t slot, Symbol *symbol, zu_value_t *va
 }
 
 // The symbols of the two call names and the layout they leave, made on
-// the first call and read on every one after.
+// the first call and read on every one after. With RIRERED_NO_FAST_PATHS
+// set ([direct] false) no call scope takes the layout, so that each of
+// its names, and the scope's closing and reuse, take the ordinary way:
+// the same program then shows what the direct way must match.
 struct CallNames {
     Symbol *it;
     Symbol *arguments;
     CallLayout layout;
+    bool direct;
 };
 
 CallNames *g_call_names = nullptr;
@@ -138,6 +143,7 @@ CallNames *g_call_names = nullptr;
         made.it = shadowed_for_good(zu_scopes::symbol_of("it"));
         made.arguments = shadowed_for_good(zu_scopes::symbol_of("arguments"));
         made.layout = make_call_layout(made.it, made.arguments);
+        made.direct = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
         return made;
     }();
     __atomic_store_n(&g_call_names, &names, __ATOMIC_RELEASE);
@@ -216,7 +222,7 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
         }
         drop_call_layout(record);
     }
-    if (layout.seed != ZU_HASH_SEED || record->cells_used != 0 || scope->symbols->count != 0 ||
+    if (!names.direct || layout.seed != ZU_HASH_SEED || record->cells_used != 0 || scope->symbols->count != 0 ||
         record->slots_room != kFrameShape.slots || scope->symbols->entries != inline_slots(record)) {
         add_symbol_cell_locked(scope, "it", names.it, function, 1, true);
         add_symbol_cell_locked(scope, "arguments", names.arguments, arguments, 0, true);
