@@ -144,6 +144,9 @@ CallNames *g_call_names = nullptr;
         made.arguments = shadowed_for_good(zu_scopes::symbol_of("arguments"));
         made.layout = make_call_layout(made.it, made.arguments);
         made.direct = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+        zu_scopes::g_call_layout_slots.it_slot = made.layout.it_slot;
+        zu_scopes::g_call_layout_slots.arguments_slot = made.layout.arguments_slot;
+        __atomic_store_n(&zu_scopes::g_call_layout_slots.seed, made.layout.seed, __ATOMIC_RELEASE);
         return made;
     }();
     __atomic_store_n(&g_call_names, &names, __ATOMIC_RELEASE);
@@ -204,6 +207,8 @@ void learn_first_slot(Symbol *symbol, const CallLayout &layout) {
 
 namespace zu_scopes {
 
+CallLayoutSlots g_call_layout_slots = {};
+
 // The table of every new call scope starts alike, so the slots are copied
 // from a layout made once instead of being hashed and probed on each call.
 // Should a host change the hash seed after the layout was made, the names
@@ -235,40 +240,14 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
     record->call_layout = kCallLayout;
 }
 
-// The two call names hold the first two inline cells in their layout
-// slots, checked (a host may have changed the table); the count covers
-// every inline cell (none was removed), and every other live slot holds
-// one of the scope's cells. A single third name is mostly in the slot its
-// symbol takes first; otherwise every other slot is looked at.
-bool keep_call_layout(Scope *record, bool uncount) {
-    zu_table_entry_t *slots = inline_slots(record);
-    zu_table_t *table = &record->table;
-    if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||
-        table->capacity != kFrameShape.slots || slots[kFrameShape.slots].deleted != 0 ||
-        table->count < record->cells_used || record->cells_used < 2)
-        return false;
+// Which names are where decides how they are cleared: see the callees.
+void clear_names_after_call_names(Scope *record, bool uncount) {
     const CallLayout &layout = call_names().layout;
-    Cell *cells = frame_cells(record);
-    if (layout.seed != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
-        slots[layout.arguments_slot].value != &cells[1])
-        return false;
-    uint8_t third = table->count == 3 && record->cells_used == 3 ? cells[2].symbol->first_slot : kNoFirstSlot;
-    if (third < kFrameShape.slots && slots[third].value == &cells[2]) {
-        // The one name after the call names, in its first slot.
-        if (uncount) shadow_alone(cells[2].symbol, -1);
-        clear_slot(&slots[third]);
-        clear_cell(&cells[2]);
-    } else if (table->count == record->cells_used && table->count > 2) {
+    if (record->table.count == record->cells_used) {
         clear_pooled_names(record, layout, uncount);
-    } else if (table->count > 2) {
+    } else {
         clear_later_names(record, layout, uncount);
     }
-    cells[0].pub.value = nullptr;
-    cells[1].pub.value = nullptr;
-    table->count = 2;
-    record->cells_used = 2;
-    record->call_layout = kKeptLayout;
-    return true;
 }
 
 void drop_call_layout(Scope *record) {

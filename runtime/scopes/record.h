@@ -38,6 +38,15 @@ constexpr uint8_t kExtraCells = kFrameShape.slots - 1 - kFrameShape.cells;
 constexpr uint8_t kCallLayout = 1;
 constexpr uint8_t kKeptLayout = 2;
 
+// Where `it` and `arguments` sit in the call layout, and the hash seed it
+// was made under; set once, before any call scope is kept.
+struct CallLayoutSlots {
+    uint32_t seed;
+    uint8_t it_slot;
+    uint8_t arguments_slot;
+};
+extern CallLayoutSlots g_call_layout_slots;
+
 struct Scope {
     zu_scope_t pub;
     uint8_t global;   // made as the bottom record of an empty stack
@@ -180,7 +189,57 @@ inline zu_symbol_t *add_call_name(zu_scope_t *scope, const char *name, Symbol *s
 // values; the names after them go, taken out of their symbols' shadow
 // counts first when [uncount] is set (a scope closed without
 // uncount_locked). False (nothing done) for a scope in any other state.
-bool keep_call_layout(Scope *record, bool uncount);
+//
+// The two call names hold the first two inline cells in their layout
+// slots, checked (a host may have changed the table); the count covers
+// every inline cell (none was removed), and every other live slot holds
+// one of the scope's cells. A single third name is mostly in the slot its
+// symbol takes first; more names go out of line. In line: every call of
+// the call protocol closes its scope here.
+void clear_names_after_call_names(Scope *record, bool uncount);
+
+inline bool keep_call_layout(Scope *record, bool uncount) {
+    zu_table_entry_t *slots = inline_slots(record);
+    zu_table_t *table = &record->table;
+    if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||
+        table->capacity != kFrameShape.slots || slots[kFrameShape.slots].deleted != 0 ||
+        table->count < record->cells_used || record->cells_used < 2)
+        return false;
+    const CallLayoutSlots &layout = g_call_layout_slots;
+    Cell *cells = frame_cells(record);
+    if (__atomic_load_n(&layout.seed, __ATOMIC_ACQUIRE) != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
+        slots[layout.arguments_slot].value != &cells[1])
+        return false;
+    uint8_t third = table->count == 3 && record->cells_used == 3 ? cells[2].symbol->first_slot : kNoFirstSlot;
+    if (third < kFrameShape.slots && slots[third].value == &cells[2]) {
+        // The one name after the call names, in its first slot.
+        if (uncount) shadow_alone(cells[2].symbol, -1);
+        clear_slot(&slots[third]);
+        clear_cell(&cells[2]);
+    } else if (table->count > 2) {
+        clear_names_after_call_names(record, uncount);
+    }
+    cells[0].pub.value = nullptr;
+    cells[1].pub.value = nullptr;
+    table->count = 2;
+    record->cells_used = 2;
+    record->call_layout = kKeptLayout;
+    return true;
+}
+
+// A kept call scope (kKeptLayout) taken for a new call: while the seed is
+// still the layout's, only the values of `it` and `arguments` are filled,
+// as add_call_names would fill them; false (nothing done) otherwise. In
+// line, for the call protocol's every call.
+inline bool refill_kept_call(Scope *record, zu_value_t *function, zu_value_t *arguments) {
+    if (record->call_layout != kKeptLayout || __atomic_load_n(&g_call_layout_slots.seed, __ATOMIC_ACQUIRE) != ZU_HASH_SEED)
+        return false;
+    Cell *cells = frame_cells(record);
+    cells[0].pub.value = function;
+    cells[1].pub.value = arguments;
+    record->call_layout = kCallLayout;
+    return true;
+}
 
 // Leaves a kept call scope (kKeptLayout) as a new, empty one.
 void drop_call_layout(Scope *record);

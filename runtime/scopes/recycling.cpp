@@ -319,14 +319,14 @@ void pop_call_record(zu_state_t *state) {
 }
 
 // push_call_record, push_call_scope and add_call_names in turn, with the
-// state's pools found once.
+// state's pools found once; a kept frame is refilled in line.
 zu_scope_t *enter_call(zu_state_t *state, zu_value_t *function, const char *site, zu_value_t *arguments) {
     Reuse *reuse = reuse_of(state, true);
     push_record(state, reuse, function, site);
     auto *record = static_cast<Scope *>(take(&reuse->frames));
     zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, 1);
     push_onto(state->scopes, &reuse->scopes, scope);
-    add_call_names(scope, function, arguments);
+    if (record == nullptr || !refill_kept_call(record, function, arguments)) add_call_names(scope, function, arguments);
     return scope;
 }
 
