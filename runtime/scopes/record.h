@@ -146,26 +146,18 @@ inline void shadow_alone(Symbol *symbol, int64_t delta) {
 // current hash seed; false when the call layout was made under another.
 bool learn_first_slot_now(Symbol *symbol);
 
-// The names after the first one that add_call_name adds (out of line).
-zu_symbol_t *add_later_call_name(Scope *record, const char *name, Symbol *symbol, zu_value_t *value,
-                                 int is_const);
-
-// While one thread runs: a parameter declared into a call scope that holds
-// just what add_call_names and the earlier parameters put there (nothing
-// else added, every name in a cell of the scope's pool, nothing removed),
-// added as a lexical declaration adds it, without probing the table. Null
-// (nothing done) when the scope is in any other state, already holds the
-// name, or has no pooled cell or inline slot for it. Inline: every call's
-// first parameter comes here.
-inline zu_symbol_t *add_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
-                                  int is_const) {
+// The part of add_call_name that every call's first parameter takes, in
+// line and calling nothing: the first name after the call names, of a
+// symbol whose first slot is known under the current seed. Null (nothing
+// done) in any other case, which add_call_name may still take.
+inline zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                        int is_const) {
     Scope *record = record_of(scope);
     zu_table_t *table = scope->symbols;
-    if (record->call_layout != kCallLayout || table->count != record->cells_used ||
+    if (record->call_layout != kCallLayout || record->cells_used != 2 || table->count != 2 ||
         table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
         return nullptr;
-    if ((!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) && !learn_first_slot_now(symbol)) return nullptr;
-    if (record->cells_used != 2) return add_later_call_name(record, name, symbol, value, is_const);
+    if (!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) return nullptr;
     uint8_t slot = symbol->first_slot;
     if (slot == kNoFirstSlot) return nullptr;
     zu_table_entry_t *entry = &inline_slots(record)[slot];
@@ -181,6 +173,29 @@ inline zu_symbol_t *add_call_name(zu_scope_t *scope, const char *name, Symbol *s
     table->count = 3;
     if (record->counted) shadow_alone(symbol, 1);
     return &cell->pub;
+}
+
+// The names after the first one that add_call_name adds (out of line).
+zu_symbol_t *add_later_call_name(Scope *record, const char *name, Symbol *symbol, zu_value_t *value,
+                                 int is_const);
+
+// While one thread runs: a parameter declared into a call scope that holds
+// just what add_call_names and the earlier parameters put there (nothing
+// else added, every name in a cell of the scope's pool, nothing removed),
+// added as a lexical declaration adds it, without probing the table. Null
+// (nothing done) when the scope is in any other state, already holds the
+// name, or has no pooled cell or inline slot for it. The first parameter
+// is learnt about once per symbol and seed.
+[[gnu::always_inline]] inline zu_symbol_t *add_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                  int is_const) {
+    Scope *record = record_of(scope);
+    zu_table_t *table = scope->symbols;
+    if (record->call_layout != kCallLayout || table->count != record->cells_used ||
+        table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
+        return nullptr;
+    if ((!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) && !learn_first_slot_now(symbol)) return nullptr;
+    if (record->cells_used != 2) return add_later_call_name(record, name, symbol, value, is_const);
+    return add_first_call_name(scope, name, symbol, value, is_const);
 }
 
 // While a closed call scope is kept for reuse: when its inline table holds

@@ -306,8 +306,8 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     return result;
 }
 
-// zu_decl_site for every declaration but the parameters of a call
-// while one thread runs.
+// zu_decl_site for every declaration but the first parameter of a call
+// while one thread runs (and a later one, see declare_site_slowly).
 [[gnu::noinline]] void declare_site_generally(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                                               zu_binding_t *binding) {
     zu_symbol_t *cell = nullptr;
@@ -316,6 +316,25 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     binding->cell = cell;
     binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
     binding->scope = declaration_target(state);
+}
+
+// zu_decl_site for every declaration but the first parameter of a call
+// while one thread runs: a later parameter still goes to its slot at once
+// (zu_scopes::add_call_name). Apart, so that the first parameter's way
+// calls nothing.
+[[gnu::noinline]] void declare_site_slowly(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                                           zu_binding_t *binding) {
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared()) {
+        if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
+            if (binding == nullptr) return;
+            binding->cell = cell;
+            binding->epoch = zu_scopes::current_epoch();
+            binding->scope = top;
+            return;
+        }
+    }
+    declare_site_generally(state, site, value, is_const, binding);
 }
 
 }  // namespace
@@ -458,14 +477,16 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 // has closed (callers resume after their callees return or unwind). The
 // declaring code itself binds no name that it declares elsewhere too.
 //
-// A parameter of a call, declared while one thread runs, goes to its
-// slot straight from here (zu_scopes::add_call_name).
+// The first parameter of a call, declared while one thread runs, goes to
+// its slot straight from here (zu_scopes::add_first_call_name), once its
+// site knows the symbol.
 ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                          zu_binding_t *binding) {
     zu_scope_t *top = zu_scopes::innermost(state);
-    if (top != nullptr && !top->barrier && !zu_locks::shared()) {
+    auto *symbol = static_cast<Symbol *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (top != nullptr && symbol != nullptr && !top->barrier && !zu_locks::shared()) {
         // The cell went into [top], the declaration target (no barrier).
-        if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
+        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, symbol, value, is_const)) {
             if (binding == nullptr) return;
             binding->cell = cell;
             binding->epoch = zu_scopes::current_epoch();
@@ -473,7 +494,7 @@ ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, 
             return;
         }
     }
-    declare_site_generally(state, site, value, is_const, binding);
+    declare_site_slowly(state, site, value, is_const, binding);
 }
 
 }  // extern "C"
