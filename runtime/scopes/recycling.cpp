@@ -128,6 +128,17 @@ void reset_fields(Scope *record) {
     record->defers = zu_list_t{};
 }
 
+// reset_fields for a frame close_frame keeps: what it checked (no closing
+// list, counted, nothing removed) needs no writing, nor does the mutex,
+// which no one has locked while one thread has run since the start.
+inline void reset_frame_fields(Scope *record) {
+    record->pub.barrier = 0;
+    record->pub.symbols = &record->table;
+    record->pub.defers = &record->defers;
+    record->pub.lock = &record->mutex;
+    record->defers = zu_list_t{};
+}
+
 // Leaves a closed scope's block as init_scope leaves a new one, writing
 // only what the scope used: every slot and inline cell a store touched is
 // zeroed, and the fields that closing or a deferred action may have
@@ -257,7 +268,7 @@ inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
     if (record->pinned || record->shared || !record->counted) return false;
     if (reuse->frames.count == kPoolRoom || !zu_scopes::keep_call_layout(record, true)) return false;
     pop_from(state->scopes, &reuse->scopes);
-    reset_fields(record);
+    reset_frame_fields(record);
     keep(&reuse->frames, record);
     return true;
 }
