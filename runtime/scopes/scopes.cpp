@@ -371,6 +371,10 @@ int _zu_old_scope(zu_state_t *state, int force) {
     if (top == nullptr) return 0;
     if (top->barrier && !force) return 0;
     if (!top->barrier && !zu_locks::shared() && top->closing == nullptr && top->defers->count == 0) {
+        if (zu_scopes::close_empty_scope(state, top)) {
+            zu_run_pending_finalizers();
+            return 1;
+        }
         zu_scopes::uncount_locked(top);
         zu_scopes::pop_scope_record(state);
         zu_scopes::recycle_scope(state, top);
