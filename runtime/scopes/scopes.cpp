@@ -318,6 +318,16 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     binding->scope = declaration_target(state);
 }
 
+// Fills [binding] (when given) with [cell], which a lexical declaration
+// just added to [scope]: a new cell moves no epoch, so the current one is
+// the binding's.
+inline void bind_new_cell(zu_binding_t *binding, zu_symbol_t *cell, zu_scope_t *scope) {
+    if (binding == nullptr) return;
+    binding->cell = cell;
+    binding->epoch = zu_scopes::current_epoch();
+    binding->scope = scope;
+}
+
 // zu_decl_site for every declaration but the first parameter of a call
 // while one thread runs: a later parameter still goes to its slot at once
 // (zu_scopes::add_call_name). Apart, so that the first parameter's way
@@ -327,10 +337,7 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared()) {
         if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
-            if (binding == nullptr) return;
-            binding->cell = cell;
-            binding->epoch = zu_scopes::current_epoch();
-            binding->scope = top;
+            bind_new_cell(binding, cell, top);
             return;
         }
     }
@@ -491,10 +498,7 @@ ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, 
     if (top != nullptr && symbol != nullptr && !top->barrier && !zu_locks::shared()) {
         // The cell went into [top], the declaration target (no barrier).
         if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, symbol, value, is_const)) {
-            if (binding == nullptr) return;
-            binding->cell = cell;
-            binding->epoch = zu_scopes::current_epoch();
-            binding->scope = top;
+            bind_new_cell(binding, cell, top);
             return;
         }
     }
