@@ -27,20 +27,32 @@ namespace zu_exact {
 constexpr uint64_t kMaxBytes = 256;
 constexpr uint64_t kGranule = 16;
 constexpr uint64_t kClasses = kMaxBytes / kGranule;
-constexpr uint64_t kSlots = 4096 / kGranule;
 
 // Whether [size] is made exactly: a whole number of granules, not too large.
 constexpr bool fits(uint64_t size) { return size > 0 && size % kGranule == 0 && size <= kMaxBytes; }
 
-// The blocks of one kind and size waiting to be handed out, in static
-// data so that the collector sees them.
-struct cache {
+// The most blocks one batch gives: a heap block (4 KiB) of the smallest.
+constexpr uint64_t kSlots = 4096 / kGranule;
+
+// The scanned blocks of one size waiting to be handed out: the rest of the
+// collector's last batch, linked through each block's first word, its head
+// in static data so that the collector sees them all (it traces the links).
+// A waiting block points only at the next waiting one, never at one handed
+// out.
+struct chain_cache {
+    void *head;
+};
+
+// The pointer-free blocks of one size waiting to be handed out. The
+// collector does not trace links in pointer-free blocks, so each one is
+// held in a slot of its own in static data.
+struct slot_cache {
     uint64_t count;
     void *blocks[kSlots];
 };
 
-extern cache g_scanned[kClasses];
-extern cache g_atomic[kClasses];
+extern chain_cache g_scanned[kClasses];
+extern slot_cache g_atomic[kClasses];
 
 // Set in the start-up thread alone: the one that may use the caches.
 extern __thread bool t_owner __attribute__((tls_model("initial-exec")));
@@ -49,11 +61,27 @@ extern __thread bool t_owner __attribute__((tls_model("initial-exec")));
 // the block caches; called once the collector is running.
 void init();
 
+// Whether the calling thread may use the caches. A cache is used only by
+// its owner thread and only until a second thread may touch values, so it
+// needs no lock.
+inline bool usable() { return t_owner && !zu_locks::shared(); }
+
 // The next block of [c], or null when the calling thread may not use the
-// caches or [c] is empty. A cache is used only by its owner thread and
-// only until a second thread may touch values, so it needs no lock.
-inline void *take(cache &c) {
-    if (!t_owner || zu_locks::shared() || c.count == 0) return nullptr;
+// caches or [c] is empty. The link is cleared as the block goes: a block
+// handed out holds nothing but what the program stores in it.
+inline void *take(chain_cache &c) {
+    if (!usable() || c.head == nullptr) return nullptr;
+    zu_stress_allocation();
+    auto *block = static_cast<void **>(c.head);
+    c.head = *block;
+    *block = nullptr;
+    return block;
+}
+
+// Likewise; the slot is cleared so that the cache keeps nothing alive that
+// the program dropped.
+inline void *take(slot_cache &c) {
+    if (!usable() || c.count == 0) return nullptr;
     zu_stress_allocation();
     void *block = c.blocks[--c.count];
     c.blocks[c.count] = nullptr;
