@@ -53,7 +53,6 @@ void init_scope(Scope *record, int global, int sticky) {
     record->mutex = fresh;
     record->global = global;
     record->counted = !global;
-    record->cells_room = shape.cells;
     record->slots_room = shape.slots;
     record->pub.symbols = &record->table;
     record->pub.defers = &record->defers;
@@ -158,12 +157,12 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
 // receives the name's cell. Throws on constants. A [lexical] declaration
 // leaves the binding epoch alone (see zu_decl_site).
 //
-// The first parameter of a call, declared while one thread runs, goes to
-// its slot at once (zu_scopes::add_first_call_name).
+// A parameter of a call, declared while one thread runs, goes to
+// its slot at once (zu_scopes::add_call_name).
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     if (!zu_locks::shared()) {
-        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(scope, name, symbol, value, is_const)) {
+        if (zu_symbol_t *cell = zu_scopes::add_call_name(scope, name, symbol, value, is_const)) {
             if (!lexical) zu_scopes::bump_epoch();
             if (made != nullptr) *made = cell;
             return nullptr;
@@ -308,7 +307,7 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
 }
 
 // zu_decl_site for every declaration but the first parameter of a call
-// while one thread runs.
+// while one thread runs (and a later one, see declare_site_slowly).
 [[gnu::noinline]] void declare_site_generally(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                                               zu_binding_t *binding) {
     zu_symbol_t *cell = nullptr;
@@ -317,6 +316,32 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     binding->cell = cell;
     binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
     binding->scope = declaration_target(state);
+}
+
+// Fills [binding] (when given) with [cell], which a lexical declaration
+// just added to [scope]: a new cell moves no epoch, so the current one is
+// the binding's.
+inline void bind_new_cell(zu_binding_t *binding, zu_symbol_t *cell, zu_scope_t *scope) {
+    if (binding == nullptr) return;
+    binding->cell = cell;
+    binding->epoch = zu_scopes::current_epoch();
+    binding->scope = scope;
+}
+
+// zu_decl_site for every declaration but the first parameter of a call
+// while one thread runs: a later parameter still goes to its slot at once
+// (zu_scopes::add_call_name). Apart, so that the first parameter's way
+// calls nothing.
+[[gnu::noinline]] void declare_site_slowly(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                                           zu_binding_t *binding) {
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared()) {
+        if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
+            bind_new_cell(binding, cell, top);
+            return;
+        }
+    }
+    declare_site_generally(state, site, value, is_const, binding);
 }
 
 }  // namespace
@@ -353,6 +378,10 @@ int _zu_old_scope(zu_state_t *state, int force) {
     if (top == nullptr) return 0;
     if (top->barrier && !force) return 0;
     if (!top->barrier && !zu_locks::shared() && top->closing == nullptr && top->defers->count == 0) {
+        if (zu_scopes::close_empty_scope(state, top)) {
+            zu_run_pending_finalizers();
+            return 1;
+        }
         zu_scopes::uncount_locked(top);
         zu_scopes::pop_scope_record(state);
         zu_scopes::recycle_scope(state, top);
@@ -395,13 +424,13 @@ ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
 
 // A table keeps its keys by pointer, and a host may pass the same buffer
 // with another name later: a name declared by text is keyed by its
-// symbol's own copy of the text. The first parameter of a call goes to its
+// symbol's own copy of the text. A parameter of a call goes to its
 // slot straight from here, as declare_in would put it there.
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
     Symbol *symbol = zu_scopes::host_symbol(name);
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared() &&
-        zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+        zu_scopes::add_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
         zu_scopes::bump_epoch();
         return;
     }
@@ -459,22 +488,21 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 // has closed (callers resume after their callees return or unwind). The
 // declaring code itself binds no name that it declares elsewhere too.
 //
-// The first parameter of a call, declared while one thread runs, goes to its
-// slot straight from here (zu_scopes::add_first_call_name).
+// The first parameter of a call, declared while one thread runs, goes to
+// its slot straight from here (zu_scopes::add_first_call_name), once its
+// site knows the symbol.
 ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                          zu_binding_t *binding) {
     zu_scope_t *top = zu_scopes::innermost(state);
-    if (top != nullptr && !top->barrier && !zu_locks::shared()) {
+    auto *symbol = static_cast<Symbol *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (top != nullptr && symbol != nullptr && !top->barrier && !zu_locks::shared()) {
         // The cell went into [top], the declaration target (no barrier).
-        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, site_symbol(site), value, is_const)) {
-            if (binding == nullptr) return;
-            binding->cell = cell;
-            binding->epoch = zu_scopes::current_epoch();
-            binding->scope = top;
+        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, symbol, value, is_const)) {
+            bind_new_cell(binding, cell, top);
             return;
         }
     }
-    declare_site_generally(state, site, value, is_const, binding);
+    declare_site_slowly(state, site, value, is_const, binding);
 }
 
 }  // extern "C"
