@@ -55,12 +55,14 @@ constexpr uintptr_t kPage = 4096;
 // searched for the slot after a miss; larger ones are left to the walk.
 constexpr uint64_t kSearchedCapacity = 8;
 
-// Sets the words the check of [entry] compares for [text] (the symbol's
-// own copy, equal to the caller's text at [name]); words that would reach
-// into another page than [name]'s first byte are not used.
-void set_check(NameEntry *entry, const char *name, const char *text) {
-    entry->check = zu_scopes::kBytes;
+// Sets the words the check of [entry] compares for the text of [symbol]
+// (its own copy, equal to the caller's text at [name]); words that would
+// reach into another page than [name]'s first byte are not used.
+void set_check(NameEntry *entry, const char *name, Symbol *symbol) {
+    entry->check = zu_scopes::names_constant(symbol) ? zu_scopes::kConstantBytes : zu_scopes::kBytes;
 #if !defined(__SANITIZE_ADDRESS__)
+    const char *text = symbol->text;
+    if (entry->check == zu_scopes::kConstantBytes) return;
     uint64_t bytes = strlen(text) + 1;
     if (bytes < 2 || bytes > 8 || reinterpret_cast<uintptr_t>(name) % kPage + bytes > kPage) return;
     uint64_t word = bytes <= 4 ? 2 : 4;
@@ -71,26 +73,24 @@ void set_check(NameEntry *entry, const char *name, const char *text) {
     entry->check = word == 2 ? zu_scopes::kWords16 : zu_scopes::kWords32;
 #else
     (void)name;
-    (void)text;
 #endif
 }
 
 // Takes the entry over for [name], without a slot yet. While one thread
 // runs the whole entry is written before anything reads it; with several,
 // the symbol before the name, so a reader that sees the new name checks
-// the new symbol's text.
+// the new symbol's text (the short way, which alone reads the words, is
+// not taken then: its kind is left at the one that refuses it).
 [[gnu::noinline]] Symbol *refill(NameEntry *entry, const char *name) {
     Symbol *symbol = zu_scopes::symbol_by_text(name);
     if (!zu_locks::shared()) {
         entry->name = name;
         entry->symbol = symbol;
         entry->slot = kNoSlot;
-        entry->plain = !zu_scopes::names_constant(symbol);
-        set_check(entry, name, symbol->text);
+        set_check(entry, name, symbol);
         return symbol;
     }
-    __atomic_store_n(&entry->check, zu_scopes::kBytes, __ATOMIC_RELAXED);
-    __atomic_store_n(&entry->plain, uint8_t{0}, __ATOMIC_RELAXED);
+    __atomic_store_n(&entry->check, zu_scopes::kConstantBytes, __ATOMIC_RELAXED);
     __atomic_store_n(&entry->slot, kNoSlot, __ATOMIC_RELAXED);
     __atomic_store_n(&entry->symbol, symbol, __ATOMIC_RELEASE);
     __atomic_store_n(&entry->name, name, __ATOMIC_RELEASE);

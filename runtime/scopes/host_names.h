@@ -13,16 +13,18 @@ namespace zu_scopes {
 // How a hit is checked against the text the caller passes (see
 // host_names.cpp): by the two words that cover a text of 2 to 4 bytes with
 // its terminator (kWords16) or of 5 to 8 bytes (kWords32), else byte by
-// byte against the symbol's text (kBytes).
-constexpr uint8_t kBytes = 0;
+// byte against the symbol's text (kBytes). The names of constants are
+// always checked byte by byte, and marked so (kConstantBytes): the short
+// way of host_cell never takes them.
+constexpr uint8_t kConstantBytes = 0;
 constexpr uint8_t kWords16 = 1;
 constexpr uint8_t kWords32 = 2;
+constexpr uint8_t kBytes = 3;
 
 // One entry of the cache: the text pointer it is for and that text's
 // symbol; [head] and [tail], the words of the text at 0 and at [tail_at]
-// that the check of kind [check] compares; [plain] when the symbol is
-// known not to be one of the constant names; and the slot of the table
-// where the name last sat in an innermost scope (a hint, never trusted).
+// that the check of kind [check] compares; and the slot of the table where
+// the name last sat in an innermost scope (a hint, never trusted).
 struct NameEntry {
     const char *name;
     Symbol *symbol;
@@ -31,7 +33,6 @@ struct NameEntry {
     uint32_t slot;
     uint8_t tail_at;
     uint8_t check;
-    uint8_t plain;
 };
 
 static_assert(sizeof(NameEntry) == 32, "a cache entry is four words (name_entry counts on it)");
@@ -100,7 +101,7 @@ inline Cell *cell_at(zu_table_t *table, uint32_t slot, Symbol *symbol) {
 // names.
 [[gnu::always_inline]] inline Cell *host_cell(zu_state_t *state, const char *name) {
     NameEntry *entry = alone_entry(name);
-    if (entry == nullptr || !entry->plain) return nullptr;
+    if (entry == nullptr || entry->check == kConstantBytes) return nullptr;
     Symbol *symbol = entry->symbol;
     zu_list_t *scopes = state->scopes;
     uint64_t count = scopes->count;
