@@ -439,10 +439,12 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 // bottom of the stack (which declares), takes the general way.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    Cell *cell = zu_scopes::host_cell(state, name);
-    if (cell != nullptr && !is_const && !cell->pub.is_const && state->scopes->count > 1) {
-        zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
-        return return_new ? value : old;
+    if (!is_const) {
+        Cell *cell = zu_scopes::host_cell(state, name);
+        if (cell != nullptr && !cell->pub.is_const && state->scopes->count > 1) {
+            zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
+            return return_new ? value : old;
+        }
     }
     return set_by_text(state, return_new, is_const, name, value);
 }
