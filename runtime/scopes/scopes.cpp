@@ -306,6 +306,20 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     return result;
 }
 
+// _zu_decl on every other way than its short one.
+[[gnu::noinline]] void declare_by_text(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
+    Symbol *symbol = zu_scopes::host_symbol_fast(name);
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared() &&
+        zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+        zu_scopes::bump_epoch();
+        return;
+    }
+    zu_scope_t *scope = declaration_target(state);
+    if (scope == nullptr) return;
+    declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
+}
+
 // zu_decl_site for every declaration but the first parameter of a call
 // while one thread runs.
 [[gnu::noinline]] void declare_site_generally(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
@@ -406,18 +420,20 @@ ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
 // A table keeps its keys by pointer, and a host may pass the same buffer
 // with another name later: a name declared by text is keyed by its
 // symbol's own copy of the text. The first parameter of a call goes to its
-// slot straight from here, as declare_in would put it there.
+// slot straight from here, as declare_in would put it there, when the
+// cache knows the text and the symbol its slot; every other case goes to
+// declare_by_text, so that this way saves no registers.
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
-    Symbol *symbol = zu_scopes::host_symbol_fast(name);
-    zu_scope_t *top = zu_scopes::innermost(state);
-    if (top != nullptr && !top->barrier && !zu_locks::shared() &&
-        zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
-        zu_scopes::bump_epoch();
-        return;
+    if (zu_scopes::NameEntry *entry = zu_scopes::alone_entry(name)) {
+        Symbol *symbol = entry->symbol;
+        zu_scope_t *top = zu_scopes::innermost(state);
+        if (top != nullptr && !top->barrier && symbol->first_known && symbol->first_seed == ZU_HASH_SEED &&
+            zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+            zu_scopes::bump_epoch();
+            return;
+        }
     }
-    zu_scope_t *scope = declaration_target(state);
-    if (scope == nullptr) return;
-    declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
+    declare_by_text(state, name, value, is_const);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
