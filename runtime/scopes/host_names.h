@@ -111,9 +111,11 @@ inline Cell *cell_at(zu_table_t *table, uint32_t slot, Symbol *symbol) {
         if (symbol->global_scope != scopes->items[0]) return nullptr;
         return symbol->global;
     }
-    auto *top = static_cast<zu_scope_t *>(scopes->items[count - 1]);
-    if (top->barrier) return nullptr;
-    return cell_at(top->symbols, entry->slot, symbol);
+    // A barrier record (the only kind without a table) is passed over by
+    // the walk: the general way takes it.
+    zu_table_t *table = static_cast<zu_scope_t *>(scopes->items[count - 1])->symbols;
+    if (table == nullptr) return nullptr;
+    return cell_at(table, entry->slot, symbol);
 }
 
 // The symbol of [name], through the cache (which it fills on a miss). Safe
