@@ -222,6 +222,11 @@ zu_value_t *write_named(zu_state_t *state, int return_new, zu_value_t *value, Na
 // A member read: what the site remembers when it proves the answer, else
 // the general path (after learning from this value for the next time).
 zu_value_t *read_member(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, bool for_call) {
+    bool method = false;
+    if (zu_table_entry_t *e = zu_ops::quick_entry(state, value, site, false, &method)) {
+        auto *answer = static_cast<zu_value_t *>(e->value);
+        return method ? bind_method(state, value, answer, site->name, for_call) : answer;
+    }
     zu_value_t *found = nullptr;
     switch (zu_ops::remembered_read(state, value, site, &found)) {
     case zu_ops::Remembered::method: return bind_method(state, value, found, site->name, for_call);
@@ -289,6 +294,12 @@ ZU_API zu_value_t *zu_index_set(zu_state_t *state, int return_new, zu_value_t *v
 
 ZU_API zu_value_t *zu_member_set(zu_state_t *state, int return_new, zu_value_t *value,
                                  zu_member_site_t *site, zu_value_t *item) {
+    bool method = false;
+    if (zu_table_entry_t *e = zu_ops::quick_entry(state, value, site, true, &method)) {
+        auto *previous = static_cast<zu_value_t *>(e->value);
+        e->value = item;
+        return return_new ? item : previous;
+    }
     zu_value_t *previous = nullptr;
     if (zu_ops::remembered_write(state, value, site, item, &previous))
         return return_new || previous == nullptr ? item : previous;

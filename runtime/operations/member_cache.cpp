@@ -11,7 +11,9 @@
 // - where the pseudomethod table holds "type.name", for values that are no
 //   table or tables without metatable: trusted the same way when that slot
 //   holds the key of the value's type (the lookup's key filter only ever
-//   gains keys, so a key it let through once it lets through again).
+//   gains keys, so a key it let through once it lets through again); the
+//   entry learnt last, known by the addresses of its key and function,
+//   needs no comparison of the key's text.
 // - for the table's own entry, that nothing takes precedence: the
 //   metatable's key filter (memory/table.cpp) shows neither the name nor
 //   the "__" method that would take over (__index or __index_set), and a
@@ -20,7 +22,10 @@
 //   was made. That table is watched from then on, so any key added to or
 //   removed from it moves the count. With both, the own entry is the
 //   answer: found at the remembered slot index, or by one probe.
-// Anything else falls back to the general path, which is the definition.
+// The common cases are answered inline where members are read and assigned
+// (member_cache.h, quick_entry) while one thread runs; the full steps here
+// answer the rest. Anything else falls back to the general path, which is
+// the definition.
 #include "operations/member_cache.h"
 
 #include "memory/gc.h"
@@ -35,41 +40,18 @@
 
 namespace {
 
-// A proof as described above; never changed once published.
-struct Proof {
-    zu_table_t *pseudomethods;
-    uint64_t changes;
-};
-
-struct FilterBits;
-
-// What site->symbol points to. It is allocated uncollectable, so the
-// collector scans it (a site lives in the static data of translated code,
-// which may be a library the collector does not scan) and never frees it.
-struct SiteMemory {
-    zu_scopes::Symbol *symbol;
-    std::atomic<Proof *> read_proof;
-    std::atomic<Proof *> write_proof;
-    std::atomic<uint32_t> meta_slot;
-    std::atomic<uint32_t> own_slot;
-    std::atomic<uint32_t> pseudo_slot;
-    std::atomic<uint32_t> failed_learns;
-    std::atomic<struct FilterBits *> filter_bits;
-};
+using namespace zu_ops::site_memory;
 
 // A remembered slot index before anything was found: beyond every table.
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
-// RIRERED_NO_FAST_PATHS turns site memory off, for comparing with the
-// general path.
-const bool g_memory_enabled = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
-
+// Whether site memory is on (see g_memory_enabled).
 bool memory_enabled() { return g_memory_enabled; }
 
 // The memory of a site met for the first time.
 __attribute__((noinline)) SiteMemory *first_memory_of(zu_member_site_t *site) {
     auto *made = static_cast<SiteMemory *>(GC_MALLOC_UNCOLLECTABLE(sizeof(SiteMemory)));
-    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {kNoSlot}, {kNoSlot}, {kNoSlot}, {0}, {nullptr}};
+    new (made) SiteMemory{zu_scopes::symbol_of(site->name), {nullptr}, {nullptr}, {kNoSlot}, {kNoSlot}, {kNoSlot}, {0}, {nullptr}, {nullptr}};
     void *expected = nullptr;
     if (__atomic_compare_exchange_n(&site->symbol, &expected, static_cast<void *>(made), false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE))
@@ -81,20 +63,6 @@ __attribute__((noinline)) SiteMemory *first_memory_of(zu_member_site_t *site) {
 inline SiteMemory *memory_of(zu_member_site_t *site) {
     auto *memory = static_cast<SiteMemory *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
     return memory != nullptr ? memory : first_memory_of(site);
-}
-
-// The reads and writes of a remembered answer neither allocate, throw nor
-// call out.
-using zu_locks::hold_briefly;
-using zu_locks::release_briefly;
-
-// The live entry of [table] at [index] when it holds [name], else null.
-inline __attribute__((always_inline)) zu_table_entry_t *entry_at(zu_table_t *table, uint32_t index, const char *name) {
-    if (index >= table->capacity) return nullptr;
-    zu_table_entry_t *e = &table->entries[index];
-    if (e->name == nullptr || e->deleted || e->value == nullptr) return nullptr;
-    if (e->name != name && strcmp(e->name, name) != 0) return nullptr;
-    return e;
 }
 
 // The live entry of the site's name in [table] found by a probe, whose slot
@@ -115,16 +83,6 @@ inline __attribute__((always_inline)) zu_table_entry_t *find_entry(zu_table_t *t
     return probe_entry(table, slot, site, memory);
 }
 
-// Whether a metatable field holds a table; anything else counts as none.
-bool is_table(const zu_value_t *meta) { return meta != nullptr && meta->type == ZU_TABLE; }
-
-// Whether [proof] still holds: no pseudomethod of tables that it proved
-// absent can have appeared since.
-inline __attribute__((always_inline)) bool proof_holds(const Proof *proof, zu_state_t *state) {
-    return proof != nullptr && proof->pseudomethods == state->pseudomethods &&
-           zu_watched_key_changes.load(std::memory_order_acquire) == proof->changes;
-}
-
 // The symbols of the "__" methods that take a member access over.
 zu_scopes::Symbol *index_symbol() {
     static zu_scopes::Symbol *const symbol = zu_scopes::symbol_of("__index");
@@ -135,16 +93,6 @@ zu_scopes::Symbol *index_set_symbol() {
     static zu_scopes::Symbol *const symbol = zu_scopes::symbol_of("__index_set");
     return symbol;
 }
-
-// The key filter bits (memory/table.h) of a site's name and of the two
-// "__" methods that take an access over, for one hash seed; published
-// whole, so that a thread never sees bits of one seed with another.
-struct FilterBits {
-    uint32_t seed;
-    uint64_t name;
-    uint64_t index;
-    uint64_t index_set;
-};
 
 uint64_t bit_of(zu_scopes::Symbol *symbol) { return zu_table_hidden::key_bit(zu_scopes::hash_of(symbol)); }
 
@@ -184,8 +132,7 @@ inline __attribute__((always_inline)) ClassAnswer class_answer(zu_value_t *meta,
     uint64_t filter = zu_table_key_filter(table);
     if (filter & name_bit) {
         zu_table_entry_t *e = entry_at(table, memory->meta_slot.load(std::memory_order_relaxed), name);
-        if (e == nullptr && (e = live_entry(table, name, zu_scopes::hash_of(memory->symbol))) != nullptr)
-            memory->meta_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+        if (e == nullptr) e = probed_class_entry(table, memory, name);
         if (e != nullptr) return {e, false};
     }
     if (!(filter & dunder_bit)) return {nullptr, true};
@@ -258,6 +205,14 @@ bool answered_by_pseudomethods(zu_value_t *value, zu_value_t *meta) {
     return value->type <= ZU_REFERENCE && (value->type != ZU_TABLE || !is_table(meta));
 }
 
+// Whether the live entry [e] of the pseudomethod table is the one the site
+// last learnt for values of [type] (see PseudoKey), so that its key need
+// not be compared letter by letter.
+inline bool has_remembered_key(const zu_table_entry_t *e, SiteMemory *memory, uint32_t type) {
+    const PseudoKey *known = memory->pseudo_key.load(std::memory_order_acquire);
+    return known != nullptr && known->key == e->name && known->method == e->value && known->type == type;
+}
+
 // The pseudomethod of [value]'s type at the remembered slot of the shared
 // pseudomethod table, read under that table's lock: a live key "type.name"
 // there is the entry the lookup finds.
@@ -268,7 +223,8 @@ zu_value_t *remembered_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMe
     zu_value_t *method = nullptr;
     if (index < table->capacity) {
         zu_table_entry_t *e = &table->entries[index];
-        if (e->name != nullptr && !e->deleted && is_key_of(e->name, value->type, name))
+        if (e->name != nullptr && !e->deleted &&
+            (has_remembered_key(e, memory, value->type) || is_key_of(e->name, value->type, name)))
             method = static_cast<zu_value_t *>(e->value);
     }
     zu_locks::unlock_if(state->pseudomethods_lock, locked);
@@ -292,16 +248,26 @@ bool learn_pseudomethod(zu_state_t *state, zu_value_t *value, SiteMemory *memory
     zu_table_t *table = state->pseudomethods;
     zu_table_entry_t *e = zu_table_find_hashed(table, key, zu_table_hash(key));
     bool remembered = e != nullptr && e->value == method;
+    const char *stored = remembered ? e->name : nullptr;
     if (remembered) memory->pseudo_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
     zu_locks::unlock_if(state->pseudomethods_lock, locked);
+    if (remembered) {
+        auto *known = static_cast<PseudoKey *>(GC_MALLOC(sizeof(PseudoKey)));
+        *known = PseudoKey{stored, method, value->type};
+        memory->pseudo_key.store(known, std::memory_order_release);
+    }
     return remembered;
 }
 
 // What the metatable of the table [value] answers for a site: the
-// metatable field (read under the table's lock), then, when it is a table,
-// the value of its entry of the name (replaced by [item] when that is not
-// null) or whether it also lacks the "__" method of reading or of
-// assigning ([for_write]), under the metatable's own lock.
+// metatable field, then, when it is a table, the value of its entry of the
+// name (replaced by [item] when that is not null) or whether it also lacks
+// the "__" method of reading or of assigning ([for_write]). With [locking]
+// (more than one thread may touch values) the field is read under the
+// table's lock and the metatable under its own, one at a time; while one
+// thread runs no other can change either before this returns (nothing in
+// the reads and writes of a remembered answer allocates, throws or calls
+// out).
 struct SiteClass {
     zu_value_t *meta;
     zu_value_t *found;
@@ -309,12 +275,12 @@ struct SiteClass {
 };
 
 inline __attribute__((always_inline)) SiteClass ask_class(zu_value_t *value, SiteMemory *memory, const char *name,
-                                                         bool for_write, zu_value_t *item) {
-    bool held = hold_briefly(value);
+                                                         bool for_write, zu_value_t *item, bool locking) {
+    if (locking) zu_locks::lock_value(value);
     zu_value_t *meta = value->metatable;
-    release_briefly(value, held);
+    if (locking) zu_locks::unlock_value(value);
     if (!is_table(meta)) return {meta, nullptr, true};
-    held = hold_briefly(meta);
+    if (locking) zu_locks::lock_value(meta);
     const FilterBits *bits = filter_bits(memory);
     ClassAnswer answer = class_answer(meta, memory, name, bits->name, for_write, for_write ? bits->index_set : bits->index);
     zu_value_t *found = nullptr;
@@ -322,72 +288,105 @@ inline __attribute__((always_inline)) SiteClass ask_class(zu_value_t *value, Sit
         found = static_cast<zu_value_t *>(answer.entry->value);
         if (item != nullptr) answer.entry->value = item;
     }
-    release_briefly(meta, held);
+    if (locking) zu_locks::unlock_value(meta);
     return {meta, found, answer.lacks_dunder};
 }
 
-}  // namespace
-
-namespace zu_ops {
-
-zu_dispatch::Name member_name(zu_member_site_t *site) {
-    SiteMemory *memory = memory_of(site);
-    return zu_dispatch::Name{site->name, zu_scopes::hash_of(memory->symbol), true};
+// The site's own entry of the table [value] (at the remembered slot, else
+// by one probe), replaced by [item] when that is not null; null when the
+// table has none. Locked as ask_class locks.
+inline __attribute__((always_inline)) zu_value_t *own_entry(zu_value_t *value, zu_member_site_t *site,
+                                                           SiteMemory *memory, zu_value_t *item, bool locking) {
+    if (locking) zu_locks::lock_value(value);
+    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
+    zu_value_t *found = nullptr;
+    if (e != nullptr) {
+        found = static_cast<zu_value_t *>(e->value);
+        if (item != nullptr) e->value = item;
+    }
+    if (locking) zu_locks::unlock_value(value);
+    return found;
 }
 
 // Reading, in the order of the general path: the metatable entry, the
 // pseudomethod (for a table without metatable; values that are no table
 // have nothing else), then the table's own entry. Each container is held
-// only for its own reads, one at a time.
-Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
-                           zu_value_t **found) {
-    *found = nullptr;
-    if (!memory_enabled()) return Remembered::none;
-    SiteMemory *memory = memory_of(site);
+// only for its own reads, one at a time. Whether locks are needed is asked
+// once: nothing in here can start a thread.
+__attribute__((noinline)) zu_ops::Remembered full_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
+                                               SiteMemory *memory, zu_value_t **found) {
     if (value->type != ZU_TABLE) {
         if (answered_by_pseudomethods(value, nullptr))
             *found = remembered_pseudomethod(state, value, memory, site->name);
-        return *found != nullptr ? Remembered::method : Remembered::none;
+        return *found != nullptr ? zu_ops::Remembered::method : zu_ops::Remembered::none;
     }
-    SiteClass asked = ask_class(value, memory, site->name, false, nullptr);
+    bool locking = zu_locks::shared();
+    SiteClass asked = ask_class(value, memory, site->name, false, nullptr, locking);
     if (asked.found != nullptr) {
         *found = asked.found;
-        return Remembered::method;
+        return zu_ops::Remembered::method;
     }
     if (is_table(asked.meta)) {
-        if (!asked.lacks_dunder) return Remembered::none;
+        if (!asked.lacks_dunder) return zu_ops::Remembered::none;
     } else if ((*found = remembered_pseudomethod(state, value, memory, site->name)) != nullptr) {
-        return Remembered::method;
+        return zu_ops::Remembered::method;
     }
-    if (!proof_holds(memory->read_proof.load(std::memory_order_acquire), state)) return Remembered::none;
-    bool held = hold_briefly(value);
-    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
-    if (e != nullptr) *found = static_cast<zu_value_t *>(e->value);
-    release_briefly(value, held);
-    return e != nullptr ? Remembered::item : Remembered::none;
+    if (!proof_holds(memory->read_proof.load(std::memory_order_acquire), state)) return zu_ops::Remembered::none;
+    *found = own_entry(value, site, memory, nullptr, locking);
+    return *found != nullptr ? zu_ops::Remembered::item : zu_ops::Remembered::none;
 }
 
 // Assigning, in the order of the general path: a class entry, then (with
 // no class entry and no __index_set anywhere) the table's own entry.
-bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, zu_value_t *item,
-                      zu_value_t **previous) {
-    if (value->type != ZU_TABLE || !memory_enabled()) return false;
-    SiteMemory *memory = memory_of(site);
-    SiteClass asked = ask_class(value, memory, site->name, true, item);
+__attribute__((noinline)) bool full_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
+                                          SiteMemory *memory, zu_value_t *item, zu_value_t **previous) {
+    bool locking = zu_locks::shared();
+    SiteClass asked = ask_class(value, memory, site->name, true, item, locking);
     if (asked.found != nullptr) {
         *previous = asked.found;
         return true;
     }
     if (is_table(asked.meta) && !asked.lacks_dunder) return false;
     if (!proof_holds(memory->write_proof.load(std::memory_order_acquire), state)) return false;
-    bool held = hold_briefly(value);
-    zu_table_entry_t *e = find_entry(value->table, memory->own_slot, site, memory);
-    if (e != nullptr) {
-        *previous = static_cast<zu_value_t *>(e->value);
-        e->value = item;
-    }
-    release_briefly(value, held);
-    return e != nullptr;
+    zu_value_t *old = own_entry(value, site, memory, item, locking);
+    if (old == nullptr) return false;
+    *previous = old;
+    return true;
+}
+
+}  // namespace
+
+namespace zu_ops {
+
+namespace site_memory {
+
+const bool g_memory_enabled = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+
+__attribute__((noinline)) zu_table_entry_t *probed_class_entry(zu_table_t *table, SiteMemory *memory, const char *name) {
+    zu_table_entry_t *e = live_entry(table, name, zu_scopes::hash_of(memory->symbol));
+    if (e != nullptr) memory->meta_slot.store(static_cast<uint32_t>(e - table->entries), std::memory_order_relaxed);
+    return e;
+}
+
+}  // namespace site_memory
+
+zu_dispatch::Name member_name(zu_member_site_t *site) {
+    SiteMemory *memory = memory_of(site);
+    return zu_dispatch::Name{site->name, zu_scopes::hash_of(memory->symbol), true};
+}
+
+// What the quick step (member_cache.h) did not answer.
+Remembered remembered_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site,
+                           zu_value_t **found) {
+    *found = nullptr;
+    if (!memory_enabled()) return Remembered::none;
+    return full_read(state, value, site, memory_of(site), found);
+}
+
+bool remembered_write(zu_state_t *state, zu_value_t *value, zu_member_site_t *site, zu_value_t *item,
+                      zu_value_t **previous) {
+    if (value->type != ZU_TABLE || !memory_enabled()) return false;
+    return full_write(state, value, site, memory_of(site), item, previous);
 }
 
 void learn_read(zu_state_t *state, zu_value_t *value, zu_member_site_t *site) {

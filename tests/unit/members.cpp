@@ -481,9 +481,21 @@ TEST(Members, RememberedReadsAcrossMetatablesOfTheirOwn) {
     }
 }
 
-// Methods found in the pseudomethod table: registered, replaced and
-// removed later, for one type or another, and hidden by a metatable given
-// later, at sites that meet values of several types.
+// Registers [n] more pseudomethods of lists under keys of their own, so
+// that the pseudomethod table's slot array is rebuilt and its keys move.
+void grow_pseudomethods(zu_state_t *s, int n) {
+    for (int i = 0; i < n; i++) {
+        std::string key = "list.filler" + std::to_string(i);
+        char *text = static_cast<char *>(zu_malloc_atomic(key.size() + 1));
+        memcpy(text, key.c_str(), key.size() + 1);
+        zu_add_pseudomethod(s, text, 0, answer_body);
+    }
+}
+
+// Methods found in the pseudomethod table: registered, replaced, removed
+// and registered again later, moved by a rebuilt table, for one type or
+// another, and hidden by a metatable given later, at sites that meet
+// values of several types.
 TEST(Members, RememberedPseudomethodsFollowEveryChange) {
     zu_state_t *s = state();
     zu_value_t *plain = zu_make_table(s, nullptr);
@@ -505,6 +517,9 @@ TEST(Members, RememberedPseudomethodsFollowEveryChange) {
         {"string.probe2 registered", [s] { zu_add_pseudomethod(s, "string.probe2", 0, answer_body); }},
         {"table.probe2 registered", [s] { zu_add_pseudomethod(s, "table.probe2", 0, answer_body); }},
         {"list.probe2 removed", [] { unset_pseudomethod("list.probe2"); }},
+        {"list.probe2 registered again", [s] { zu_add_pseudomethod(s, "list.probe2", 0, other_answer_body); }},
+        {"the pseudomethod table grows", [s] { grow_pseudomethods(s, 100); }},
+        {"list.probe2 removed again", [] { unset_pseudomethod("list.probe2"); }},
         {"the table gets a metatable", [plain, meta] { plain->metatable = meta; }},
         {"its metatable goes again", [s, plain] { plain->metatable = s->nil_value; }},
         {"table.probe2 removed", [] { unset_pseudomethod("table.probe2"); }},
@@ -524,6 +539,41 @@ TEST(Members, RememberedPseudomethodsFollowEveryChange) {
             }
         }
     }
+}
+
+// A host may reuse the buffer of a key it removed for another key. Once
+// that key has landed in the slot the site remembers, under the same
+// address, the site must not take it for the key it learnt.
+int slot_of_key(zu_state_t *s, const char *key) {
+    zu_table_t *table = s->pseudomethods;
+    for (uint64_t i = 0; i < table->capacity; i++)
+        if (table->entries[i].name == key && !table->entries[i].deleted) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(Members, RememberedPseudomethodsAfterTheirKeyBufferIsReused) {
+    zu_state_t *s = state();
+    static char buffer[32];
+    snprintf(buffer, sizeof buffer, "list.reused");
+    zu_add_pseudomethod(s, buffer, 0, answer_body);
+    zu_value_t *items = zu_test::list({num(1)});
+    zu_member_site_t site = {"reused", nullptr};
+    for (int i = 0; i < 3; i++) EXPECT_EQ(zu_member_for_call(s, items, &site)->body, answer_body);
+    int slot = slot_of_key(s, buffer);
+    ASSERT_GE(slot, 0);
+    unset_pseudomethod(buffer);
+    bool landed = false;
+    for (int attempt = 0; attempt < 100000 && !landed; attempt++) {
+        snprintf(buffer, sizeof buffer, "string.other%d", attempt);
+        zu_add_pseudomethod(s, buffer, 0, other_answer_body);
+        landed = slot_of_key(s, buffer) == slot;
+        if (!landed) unset_pseudomethod(buffer);
+    }
+    ASSERT_TRUE(landed);
+    const char *general = thrown([&] { zu_index(s, items, str("reused")); });
+    ASSERT_NE(general, nullptr);
+    EXPECT_STREQ(thrown([&] { zu_member_for_call(s, items, &site); }), general);
+    EXPECT_STREQ(thrown([&] { zu_member(s, items, &site); }), general);
 }
 
 // Threads share the sites. Each worker writes and reads the field n and
