@@ -300,7 +300,8 @@ ZU_API const char *zu_version(void);
 ** pointer-free data only); zu_realloc keeps the contents up to the smaller
 ** size ([ptr] may be null); zu_calloc is zu_malloc of [count] * [size],
 ** aborting on overflow; zu_strdup copies a zero-terminated [text];
-** zu_free releases a block at once (it must be unreachable). */
+** zu_free releases a block at once (it must be unreachable; the record of
+** a number may share its block with another and is left to the collector). */
 ZU_API void *zu_malloc(uint64_t size);
 ZU_API void *zu_malloc_atomic(uint64_t size);
 ZU_API void *zu_realloc(void *ptr, uint64_t size);

@@ -3,6 +3,7 @@
 #include "memory/list.h"
 #include "memory/out_of_memory.h"
 #include "memory/stress.h"
+#include "values/records.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -44,7 +45,15 @@ ZU_API void *zu_calloc(uint64_t count, uint64_t size) {
 
 ZU_API char *zu_strdup(const char *text) { return static_cast<char *>(checked(GC_strdup(text))); }
 
+// A number record may share its block with another one (numbers are made
+// in pairs while one thread runs): freeing it would free a record that is
+// still reachable, so a block that holds a number, or a pointer into the
+// middle of a block, is left to the collector instead.
 ZU_API void zu_free(void *ptr) {
+    if (ptr == nullptr) return;
+    void *base = GC_base(ptr);
+    if (base != ptr) return;
+    if (static_cast<zu_value_t *>(ptr)->type == ZU_NUMBER && GC_size(ptr) >= 2 * kPayloadEnd) return;
     zu_lists::forget_fresh_list(ptr);
     GC_free(ptr);
 }

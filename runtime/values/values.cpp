@@ -46,6 +46,38 @@ zu_value_t *make_locked_record(uint32_t type) {
     return make_locked_value(type, value_block(record + sizeof(pthread_mutex_t)), record);
 }
 
+// The second record of the last pair of number records made, not yet
+// handed out. Static data, so the collector sees it and keeps the pair's
+// block alive until it is taken.
+zu_value_t *g_spare_number = nullptr;
+
+// Whether number records may be made in pairs: only with the collector
+// taking a pointer anywhere into a block as keeping it alive (the record
+// in a pair's second half is such a pointer).
+bool pairs_allowed() {
+    static const bool allowed = GC_get_all_interior_pointers() != 0;
+    return allowed;
+}
+
+// The block of a new number record. A record is 24 bytes, and the smallest
+// block that holds one alone is 32 (blocks come in 16-byte granules): while
+// the start-up thread runs alone, two records share one 48-byte
+// pointer-free block instead, a quarter less for every number (a list of
+// a million numbers keeps 8 MB less). The block lives while either record
+// is reachable; a record handed out alone when the pair's other half is
+// dead costs 48 bytes instead of 32, which numbers made at one time, as
+// they mostly are, rarely leave behind.
+void *number_block() {
+    if (!zu_exact::t_owner || zu_locks::shared() || !pairs_allowed()) return zu_exact::ordinary_atomic(kPayloadEnd);
+    if (zu_value_t *spare = g_spare_number) {
+        g_spare_number = nullptr;
+        return spare;
+    }
+    auto *pair = static_cast<char *>(zu_exact::atomic(2 * kPayloadEnd));
+    g_spare_number = reinterpret_cast<zu_value_t *>(pair + kPayloadEnd);
+    return pair;
+}
+
 }  // namespace
 
 // Copies at most four bytes of a mode text, zero-padding a shorter one; a
@@ -85,7 +117,7 @@ ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
     } else if (zu_value_t *special = zu_special_number(state, x)) {
         return special;
     }
-    zu_value_t *v = static_cast<zu_value_t *>(zu_exact::ordinary_atomic(kPayloadEnd));
+    auto *v = static_cast<zu_value_t *>(number_block());
     v->type = ZU_NUMBER;
     v->lock = nullptr;
     v->number = x;

@@ -4,6 +4,15 @@
 // combine the same containers in opposite orders finish.
 #include "operations_support.h"
 
+#include <gc.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+
 using namespace zu_test;
 
 namespace {
@@ -171,6 +180,129 @@ TEST(OperationLocks, SnapshotsStayConsistentWhileAnotherThreadChangesTheList) {
     EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
     EXPECT_EQ(zu_thread_join(s, reader), s->true_value);
     EXPECT_EQ(l->list->count, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kFirstItems = 8;
+std::atomic<int> g_appended{0};
+std::atomic<bool> g_stop_appending{false};
+
+// Appends the numbers kFirstItems, kFirstItems + 1, ... to its list argument
+// one at a time until told to stop, so that the item array is replaced (and
+// the old one released) again and again, counting each append once it has
+// returned.
+zu_value_t *append_worker(zu_state_t *s, uint64_t, zu_list_t *a) {
+    zu_value_t *l = arg(a, 0);
+    for (int i = kFirstItems; !g_stop_appending.load(); i++) {
+        zu_index_set(s, 1, l, zu_make_number(s, i), zu_make_number(s, i));
+        g_appended.fetch_add(1);
+    }
+    return s->true_value;
+}
+
+// Stores the keys "k8", "k9", ... into its table argument until told to
+// stop, so that the slot array is rebuilt (and the old one released) again
+// and again; counted like append_worker's appends.
+zu_value_t *store_worker(zu_state_t *s, uint64_t, zu_list_t *a) {
+    zu_value_t *t = arg(a, 0);
+    for (int i = kFirstItems; !g_stop_appending.load(); i++) {
+        char key[32];
+        snprintf(key, sizeof key, "k%d", i);
+        zu_index_set(s, 1, t, zu_make_string_copy(s, key), zu_make_number(s, i));
+        g_appended.fetch_add(1);
+    }
+    return s->true_value;
+}
+
+// True when every live entry of [entries] (of [capacity] slots) maps "kN"
+// to N, and [count] of them are live.
+bool keys_match(zu_table_entry_t *entries, uint64_t capacity, uint64_t count) {
+    uint64_t live = 0;
+    for (uint64_t i = 0; i < capacity; i++) {
+        if (entries[i].name == nullptr || entries[i].deleted) continue;
+        live++;
+        auto *v = static_cast<zu_value_t *>(entries[i].value);
+        if (entries[i].name[0] != 'k' || atoi(entries[i].name + 1) != static_cast<int>(v->number)) return false;
+    }
+    return live == count;
+}
+
+// True when the first [count] items of [items] are the numbers 0, 1, ...
+bool counts_up(void **items, uint64_t count) {
+    for (uint64_t i = 0; i < count; i++)
+        if (static_cast<zu_value_t *>(items[i])->number != static_cast<double>(i)) return false;
+    return true;
+}
+
+// Starts [worker] on [container] and, three times while it runs, takes the
+// container's lock as a host would, makes garbage, collects and waits a
+// moment: [picture] is taken on locking and gives the check that what the
+// host sees is still the same when it lets go. Afterwards the worker is
+// stopped; the number of its changes that got through is the result.
+int hold_while_changed(zu_value_t *container, zu_native_fn worker,
+                       const std::function<std::function<bool()>()> &picture) {
+    zu_state_t *s = state();
+    g_appended = 0;
+    g_stop_appending = false;
+    pthread_t *writer = zu_thread_create(s, zu_make_builtin_function(s, "worker", 1, worker), args({container}));
+    for (int round = 0; round < 3; round++) {
+        int before = g_appended.load();
+        while (g_appended.load() < before + 3000) sched_yield();
+        EXPECT_EQ(pthread_mutex_lock(container->lock), 0);
+        std::function<bool()> unchanged = picture();
+        int changes = g_appended.load();
+        for (int i = 0; i < 2000; i++) zu_make_string_copy(s, "churn churn churn churn churn churn");
+        GC_gcollect();
+        usleep(2000);
+        EXPECT_TRUE(unchanged()) << "round " << round;
+        // A change that returned just before the lock was taken may count
+        // itself meanwhile; no other gets through.
+        EXPECT_LE(g_appended.load(), changes + 1);
+        EXPECT_EQ(pthread_mutex_unlock(container->lock), 0);
+    }
+    g_stop_appending = true;
+    EXPECT_EQ(zu_thread_join(s, writer), s->true_value);
+    EXPECT_TRUE(unlocked(container));
+    return g_appended.load();
+}
+
+// A host that holds a list's lock reads its item array while another thread
+// keeps appending: the array, its count and its contents stay as they were
+// (no append gets through, and no array is released under the host) until
+// the host lets go; then every append lands, in order.
+TEST(OperationLocks, AHostHoldingAListsLockKeepsItsItemArray) {
+    zu_value_t *l = list({});
+    for (int i = 0; i < kFirstItems; i++) zu_list_push(l->list, num(i));
+    int appended = hold_while_changed(l, append_worker, [l] {
+        void **items = l->list->items;
+        uint64_t count = l->list->count;
+        return std::function<bool()>([=] { return l->list->items == items && l->list->count == count && counts_up(items, count); });
+    });
+    EXPECT_EQ(l->list->count, static_cast<uint64_t>(kFirstItems + appended));
+    EXPECT_TRUE(counts_up(l->list->items, l->list->count));
+}
+
+// The same for a table rebuilt by another thread's stores: a host holding
+// its lock sees the slot array, the count and the entries unchanged.
+TEST(OperationLocks, AHostHoldingATablesLockKeepsItsSlots) {
+    zu_state_t *s = state();
+    zu_value_t *t = table({});
+    for (int i = 0; i < kFirstItems; i++)
+        zu_index_set(s, 1, t, zu_make_string_copy(s, ("k" + std::to_string(i)).c_str()), num(i));
+    int stored = hold_while_changed(t, store_worker, [t] {
+        zu_table_t *table = t->table;
+        zu_table_entry_t *entries = table->entries;
+        uint64_t count = table->count, capacity = table->capacity;
+        return std::function<bool()>([=] {
+            return table->entries == entries && table->count == count && table->capacity == capacity &&
+                   keys_match(entries, capacity, count);
+        });
+    });
+    EXPECT_EQ(t->table->count, static_cast<uint64_t>(kFirstItems + stored));
+    EXPECT_TRUE(keys_match(t->table->entries, t->table->capacity, t->table->count));
 }
 
 }  // namespace

@@ -270,6 +270,42 @@ std::pair<int, size_t> block_of(const void *p) {
 
 zu_value_t *idle_worker(zu_state_t *s, uint64_t, zu_list_t *) { return s->true_value; }
 
+// Two numbers that share a block live apart: when only the first or only
+// the second of each pair is kept, the kept ones keep their values through
+// collections while new numbers are made all around them, also when a host
+// hands the other one to zu_free.
+TEST(Values, NumbersSharingABlockLiveApart) {
+    zu_state_t *s = state();
+    constexpr int kPairs = 4000;
+    for (int variant = 0; variant < 4; variant++) {
+        bool keep_second = variant & 1, free_dropped = variant & 2;
+        zu_value_t *kept = zu_make_list(s, zu_list_make());
+        for (int i = 0; i < 2 * kPairs; i++) {
+            zu_value_t *number = zu_make_number(s, i + 0.5);
+            bool second = GC_base(number) != static_cast<void *>(number);
+            if (second == keep_second)
+                zu_list_push(kept->list, number);
+            else if (free_dropped)
+                zu_free(number);
+        }
+        if (keep_second && kept->list->count == 0) GTEST_SKIP() << "numbers share blocks only while one thread runs";
+        ASSERT_GE(kept->list->count, static_cast<uint64_t>(kPairs - 1));
+        for (int round = 0; round < 3; round++) {
+            GC_gcollect();
+            for (int i = 0; i < 4 * kPairs; i++) zu_make_number(s, -i - 0.5);
+        }
+        double previous = -1;
+        for (uint64_t k = 0; k < kept->list->count; k++) {
+            auto *number = static_cast<zu_value_t *>(kept->list->items[k]);
+            ASSERT_EQ(number->type, ZU_NUMBER) << k;
+            ASSERT_EQ(number->lock, nullptr) << k;
+            ASSERT_GT(number->number, previous) << k;
+            ASSERT_EQ(number->number - floor(number->number), 0.5) << k;
+            previous = number->number;
+        }
+    }
+}
+
 // Number records and list headers come from the start-up thread's block
 // caches until a second thread starts, and from the collector afterwards:
 // either way they are the very blocks zu_malloc_atomic and zu_malloc give
@@ -286,7 +322,6 @@ TEST(Values, NumbersAndListHeadersTakeTheBlocksTheCollectorWouldGive) {
             const void *made;
             std::pair<int, size_t> want;
         } cases[] = {
-            {"number", zu_make_number(s, 0.25), block_of(zu_malloc_atomic(24))},
             {"empty list header", zu_list_make(), block_of(zu_malloc(24))},
             {"header of one item", zu_list_make_n(1), block_of(zu_malloc(24))},
             {"header of two items", zu_list_make_n(2), block_of(zu_malloc(32))},
@@ -298,7 +333,19 @@ TEST(Values, NumbersAndListHeadersTakeTheBlocksTheCollectorWouldGive) {
             EXPECT_EQ(block_of(c.made), c.want) << c.what << (threads_started ? " after a thread" : "");
             EXPECT_EQ(GC_base(const_cast<void *>(c.made)), c.made) << c.what;
         }
-        EXPECT_EQ(block_of(zu_make_number(s, 0.25)).first, GC_I_PTRFREE);
+        // A number takes half of a pointer-free 48-byte block while one
+        // thread runs, and a block of its own afterwards.
+        for (int i = 0; i < 3; i++) {
+            zu_value_t *number = zu_make_number(s, 0.25);
+            auto *base = static_cast<char *>(GC_base(number));
+            if (threads_started) {
+                EXPECT_EQ(block_of(number), block_of(zu_malloc_atomic(24)));
+                EXPECT_EQ(base, reinterpret_cast<char *>(number));
+            } else {
+                EXPECT_EQ(block_of(number), std::make_pair(static_cast<int>(GC_I_PTRFREE), size_t{48}));
+                EXPECT_TRUE(base == reinterpret_cast<char *>(number) || base + 24 == reinterpret_cast<char *>(number));
+            }
+        }
         EXPECT_EQ(block_of(zu_list_make_n(1)).first, GC_I_NORMAL);
     }
 }
