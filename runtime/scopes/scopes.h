@@ -85,10 +85,16 @@ inline bool same_text(const char *a, const char *b) {
     return *a == *b;
 }
 
-// The symbol of [name]: found through a small cache keyed by the name's
-// pointer (checked against the text, since a caller may reuse a buffer),
-// else through the process-wide table of name texts.
+// The symbol of [name]: found through the cache keyed by the name's
+// pointer (checked against the text, since a caller may reuse a buffer;
+// host_names.cpp), else through the process-wide table of name texts.
 Symbol *symbol_of(const char *name);
+
+// The symbol of [name] from the table of name texts, made when it is new.
+Symbol *symbol_by_text(const char *name);
+
+// Whether the symbol's text is one of the constant names (learnt once).
+bool names_constant(Symbol *symbol);
 
 // The hash of the symbol's text for the tables of the scopes.
 uint64_t hash_of(Symbol *symbol);
