@@ -118,17 +118,11 @@ ZU_API zu_list_t *zu_list_make_n(uint64_t count) {
     return list;
 }
 
+namespace {
+
 // Growth doubles the room; shrinking below a quarter of it halves the room,
 // so alternating pushes and pops at a boundary never reallocate each time.
-ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count) {
-    if (count == list->count) return list;
-    if (count == 1 && list->items == nullptr && list->count == 0 &&
-        list == __atomic_load_n(&zu_lists::g_fresh_list, __ATOMIC_RELAXED)) {
-        list->items = reinterpret_cast<void **>(list + 1);
-        list->items[0] = nullptr;
-        list->count = 1;
-        return list;
-    }
+[[gnu::noinline]] zu_list_t *resize_generally(zu_list_t *list, uint64_t count) {
     if (count == 0) {
         release_items(list);
         list->items = nullptr;
@@ -152,11 +146,31 @@ ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count) {
     return list;
 }
 
+}  // namespace
+
+// The first item of a list zu_list_make just made goes into its header's
+// block; that case, and a count that does not change, stay a leaf routine.
+ZU_API zu_list_t *zu_list_resize(zu_list_t *list, uint64_t count) {
+    if (count == list->count) return list;
+    if (count == 1 && list->items == nullptr && list->count == 0 &&
+        list == __atomic_load_n(&zu_lists::g_fresh_list, __ATOMIC_RELAXED)) {
+        list->items = reinterpret_cast<void **>(list + 1);
+        list->items[0] = nullptr;
+        list->count = 1;
+        return list;
+    }
+    return resize_generally(list, count);
+}
+
+// A negative index counts from the end; one that is still negative after
+// that wraps to a position past any count, so one comparison refuses both.
 ZU_API void *zu_list_index(zu_list_t *list, int64_t index) {
-    if (list == nullptr || list->count == 0) return nullptr;
-    if (index < 0) index += static_cast<int64_t>(list->count);
-    if (index < 0 || static_cast<uint64_t>(index) >= list->count) return nullptr;
-    return list->items[index];
+    if (list == nullptr) return nullptr;
+    uint64_t count = list->count;
+    uint64_t at = static_cast<uint64_t>(index);
+    if (index < 0) at += count;
+    if (at >= count) return nullptr;
+    return list->items[at];
 }
 
 ZU_API zu_list_t *zu_list_push(zu_list_t *list, void *item) {

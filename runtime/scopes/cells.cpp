@@ -14,6 +14,7 @@
 #include "memory/table.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 extern "C" {
@@ -43,10 +44,26 @@ void add_shadow(Symbol *symbol, int64_t delta) {
     __atomic_store_n(&symbol->shadows, now + delta, __ATOMIC_RELEASE);
 }
 
-// A cell from the scope's inline pool while it lasts, else a new block.
+// The next cell of the scope's pool, not yet counted as used, making a
+// frame's extra block when the inline cells are used up; null when the
+// pool has none left. The allocation may throw: callers take the cell
+// before they change the table.
+Cell *next_pooled_cell(Scope *record) {
+    uint8_t room = zu_scopes::inline_cells_room(record);
+    if (record->cells_used < room) return &zu_scopes::inline_cells(record)[record->cells_used];
+    if (!zu_scopes::frame_shaped(record) || record->cells_used >= room + zu_scopes::kExtraCells) return nullptr;
+    if (record->extra_cells == nullptr)
+        record->extra_cells = static_cast<Cell *>(zu_malloc(zu_scopes::kExtraCells * sizeof(Cell)));
+    return &record->extra_cells[record->cells_used - room];
+}
+
+// A cell from the scope's pool while it lasts, else a new block.
 Cell *allocate_cell(zu_scope_t *scope) {
     Scope *record = zu_scopes::record_of(scope);
-    if (record->cells_used < record->cells_room) return &zu_scopes::inline_cells(record)[record->cells_used++];
+    if (Cell *cell = next_pooled_cell(record)) {
+        record->cells_used++;
+        return cell;
+    }
     return static_cast<Cell *>(zu_malloc(sizeof(Cell)));
 }
 
@@ -59,6 +76,7 @@ struct CallLayout {
     uint32_t seed;
     uint8_t it_slot;
     uint8_t arguments_slot;
+    uint8_t later_slots[zu_scopes::kFrameShape.slots - 2];  // the other slots
 };
 
 // Stores the two names into a table on the stack, marking each entry by a
@@ -72,9 +90,15 @@ CallLayout make_call_layout(Symbol *it, Symbol *arguments) {
     zu_table_init_inline(&table, layout.slots, zu_scopes::kFrameShape.slots);
     zu_table_set_hashed(&table, "it", &it_mark, zu_scopes::hash_of(it));
     zu_table_set_hashed(&table, "arguments", &arguments_mark, zu_scopes::hash_of(arguments));
+    uint8_t later = 0;
     for (uint8_t i = 0; i < zu_scopes::kFrameShape.slots; i++) {
-        if (layout.slots[i].value == &it_mark) layout.it_slot = i;
-        if (layout.slots[i].value == &arguments_mark) layout.arguments_slot = i;
+        if (layout.slots[i].value == &it_mark) {
+            layout.it_slot = i;
+        } else if (layout.slots[i].value == &arguments_mark) {
+            layout.arguments_slot = i;
+        } else {
+            layout.later_slots[later++] = i;
+        }
     }
     layout.seed = ZU_HASH_SEED;
     return layout;
@@ -100,11 +124,15 @@ Cell *fill_call_cell(Scope *record, uint8_t slot, Symbol *symbol, zu_value_t *va
 }
 
 // The symbols of the two call names and the layout they leave, made on
-// the first call and read on every one after.
+// the first call and read on every one after. With RIRERED_NO_FAST_PATHS
+// set ([direct] false) no call scope takes the layout, so that each of
+// its names, and the scope's closing and reuse, take the ordinary way:
+// the same program then shows what the direct way must match.
 struct CallNames {
     Symbol *it;
     Symbol *arguments;
     CallLayout layout;
+    bool direct;
 };
 
 CallNames *g_call_names = nullptr;
@@ -115,6 +143,10 @@ CallNames *g_call_names = nullptr;
         made.it = shadowed_for_good(zu_scopes::symbol_of("it"));
         made.arguments = shadowed_for_good(zu_scopes::symbol_of("arguments"));
         made.layout = make_call_layout(made.it, made.arguments);
+        made.direct = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+        zu_scopes::g_call_layout_slots.it_slot = made.layout.it_slot;
+        zu_scopes::g_call_layout_slots.arguments_slot = made.layout.arguments_slot;
+        __atomic_store_n(&zu_scopes::g_call_layout_slots.seed, made.layout.seed, __ATOMIC_RELEASE);
         return made;
     }();
     __atomic_store_n(&g_call_names, &names, __ATOMIC_RELEASE);
@@ -136,16 +168,31 @@ void learn_first_slot(Symbol *symbol, const CallLayout &layout) {
     int added = 0;
     zu_table_entry_t *entry = zu_table_claim_hashed(&table, symbol->text, zu_scopes::hash_of(symbol), &added);
     symbol->first_slot = added ? static_cast<uint8_t>(entry - slots) : zu_scopes::kNoFirstSlot;
+    symbol->first_home = static_cast<uint8_t>(zu_scopes::hash_of(symbol) % zu_scopes::kFrameShape.slots);
     if (added) symbol->first_entry = *entry;
     symbol->first_seed = ZU_HASH_SEED;
     symbol->first_known = 1;
 }
 
 
-// The names after the call names of a call scope being kept, when they
-// are more than one (some in cells of their own) or not in their first
-// slots: every other slot goes. Apart, so that the one-name case keeps
-// few registers.
+// The names after the call names of a call scope being kept, when every
+// live entry is one of its pooled cells (cells_used of them): the cells
+// are emptied and every slot but the call names' goes. No slot holds a
+// tombstone, so the other slots hold those names or nothing.
+[[gnu::noinline]] void clear_pooled_names(Scope *record, const CallLayout &layout, bool uncount) {
+    uint8_t used = record->cells_used;
+    for (uint8_t i = 2; i < used; i++) {
+        Cell *cell = zu_scopes::frame_pooled_cell(record, i);
+        if (uncount) shadow_alone(cell->symbol, -1);
+        zu_scopes::clear_cell(cell);
+    }
+    zu_table_entry_t *slots = zu_scopes::inline_slots(record);
+    for (uint8_t slot : layout.later_slots) zu_scopes::clear_slot(&slots[slot]);
+}
+
+// The names after the call names of a call scope being kept, when some
+// are in cells of their own: every other slot goes. Apart, so that the
+// one-name case keeps few registers.
 [[gnu::noinline]] void clear_later_names(Scope *record, const CallLayout &layout, bool uncount) {
     zu_table_entry_t *slots = zu_scopes::inline_slots(record);
     for (uint8_t i = 0; i < zu_scopes::kFrameShape.slots; i++) {
@@ -153,13 +200,14 @@ void learn_first_slot(Symbol *symbol, const CallLayout &layout) {
         if (uncount) shadow_alone(static_cast<Cell *>(slots[i].value)->symbol, -1);
         zu_scopes::clear_slot(&slots[i]);
     }
-    Cell *cells = zu_scopes::frame_cells(record);
-    for (uint8_t i = 2; i < record->cells_used; i++) zu_scopes::clear_cell(&cells[i]);
+    for (uint8_t i = 2; i < record->cells_used; i++) zu_scopes::clear_cell(zu_scopes::pooled_cell(record, i));
 }
 
 }  // namespace
 
 namespace zu_scopes {
+
+CallLayoutSlots g_call_layout_slots = {};
 
 // The table of every new call scope starts alike, so the slots are copied
 // from a layout made once instead of being hashed and probed on each call.
@@ -179,7 +227,7 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
         }
         drop_call_layout(record);
     }
-    if (layout.seed != ZU_HASH_SEED || record->cells_used != 0 || scope->symbols->count != 0 ||
+    if (!names.direct || layout.seed != ZU_HASH_SEED || record->cells_used != 0 || scope->symbols->count != 0 ||
         record->slots_room != kFrameShape.slots || scope->symbols->entries != inline_slots(record)) {
         add_symbol_cell_locked(scope, "it", names.it, function, 1, true);
         add_symbol_cell_locked(scope, "arguments", names.arguments, arguments, 0, true);
@@ -192,38 +240,14 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
     record->call_layout = kCallLayout;
 }
 
-// The two call names hold the first two inline cells in their layout
-// slots, checked (a host may have changed the table); the count covers
-// every inline cell (none was removed), and every other live slot holds
-// one of the scope's cells. A single third name is mostly in the slot its
-// symbol takes first; otherwise every other slot is looked at.
-bool keep_call_layout(Scope *record, bool uncount) {
-    zu_table_entry_t *slots = inline_slots(record);
-    zu_table_t *table = &record->table;
-    if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||
-        table->capacity != kFrameShape.slots || slots[kFrameShape.slots].deleted != 0 ||
-        table->count < record->cells_used || record->cells_used < 2)
-        return false;
+// Which names are where decides how they are cleared: see the callees.
+void clear_names_after_call_names(Scope *record, bool uncount) {
     const CallLayout &layout = call_names().layout;
-    Cell *cells = frame_cells(record);
-    if (layout.seed != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
-        slots[layout.arguments_slot].value != &cells[1])
-        return false;
-    uint8_t third = table->count == 3 && record->cells_used == 3 ? cells[2].symbol->first_slot : kNoFirstSlot;
-    if (third < kFrameShape.slots && slots[third].value == &cells[2]) {
-        // The one name after the call names, in its first slot.
-        if (uncount) shadow_alone(cells[2].symbol, -1);
-        clear_slot(&slots[third]);
-        clear_cell(&cells[2]);
-    } else if (table->count > 2) {
+    if (record->table.count == record->cells_used) {
+        clear_pooled_names(record, layout, uncount);
+    } else {
         clear_later_names(record, layout, uncount);
     }
-    cells[0].pub.value = nullptr;
-    cells[1].pub.value = nullptr;
-    table->count = 2;
-    record->cells_used = 2;
-    record->call_layout = kKeptLayout;
-    return true;
 }
 
 void drop_call_layout(Scope *record) {
@@ -237,6 +261,36 @@ void drop_call_layout(Scope *record) {
     record->table.count = 0;
     record->cells_used = 0;
     record->call_layout = 0;
+}
+
+// A parameter after the first goes where a store would put it: the table
+// has no tombstone and, as the name is none of the pooled cells' names
+// (nor a call name, which has no first slot), the store's probe ends at
+// the first empty slot from the name's home. The frame's extra block must
+// exist already; the general way makes it the first time.
+zu_symbol_t *add_later_call_name(Scope *record, const char *name, Symbol *symbol, zu_value_t *value,
+                                 int is_const) {
+    uint8_t used = record->cells_used;
+    // One slot stays empty: the table holds at most slots - 1 names inline.
+    if (used < 3 || used + 1 >= kFrameShape.slots || symbol->first_slot == kNoFirstSlot) return nullptr;
+    if (used >= kFrameShape.cells && record->extra_cells == nullptr) return nullptr;
+    for (uint8_t i = 2; i < used; i++)
+        if (frame_pooled_cell(record, i)->symbol == symbol) return nullptr;
+    zu_table_entry_t *slots = inline_slots(record);
+    uint8_t slot = symbol->first_home;
+    while (slots[slot].name != nullptr) slot = slot + 1 == kFrameShape.slots ? 0 : slot + 1;
+    Cell *cell = frame_pooled_cell(record, used);
+    zu_table_entry_t *entry = &slots[slot];
+    *entry = symbol->first_entry;
+    entry->name = name;
+    entry->value = cell;
+    cell->pub.value = value;
+    cell->pub.is_const = is_const;
+    cell->symbol = symbol;
+    record->cells_used = used + 1;
+    record->table.count = used + 1;
+    if (record->counted) shadow_alone(symbol, 1);
+    return &cell->pub;
 }
 
 // A slot learnt under the current seed was learnt from the layout of that
@@ -302,8 +356,9 @@ zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol 
 Cell *claim_lexical_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
                                 int is_const, bool *existed) {
     Scope *record = record_of(scope);
-    bool pooled = record->cells_used < record->cells_room;
-    Cell *cell = pooled ? &inline_cells(record)[record->cells_used] : static_cast<Cell *>(zu_malloc(sizeof(Cell)));
+    Cell *cell = next_pooled_cell(record);
+    bool pooled = cell != nullptr;
+    if (!pooled) cell = static_cast<Cell *>(zu_malloc(sizeof(Cell)));
     int added = 0;
     zu_table_entry_t *entry = zu_table_claim_hashed(scope->symbols, name, hash_of(symbol), &added);
     if (!added) {
@@ -342,9 +397,8 @@ void uncount_locked(zu_scope_t *scope) {
     if (table->count == 0) return;
     if (!zu_locks::shared() && !record->removed && table->count == record->cells_used) {
         // The two call names of a call layout are shadowed for good.
-        Cell *cells = inline_cells(record);
         uint8_t first = record->call_layout == kCallLayout ? 2 : 0;
-        for (uint8_t i = first; i < record->cells_used; i++) shadow_alone(cells[i].symbol, -1);
+        for (uint8_t i = first; i < record->cells_used; i++) shadow_alone(pooled_cell(record, i)->symbol, -1);
         return;
     }
     for (uint64_t i = 0; i < table->capacity; i++) {

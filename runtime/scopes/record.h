@@ -13,7 +13,10 @@ namespace zu_scopes {
 // scopes -- the frame of a call, holding `it`, `arguments` and a few
 // parameters -- get room for five names and three cells; ordinary scopes,
 // the blocks of loops and branches that mostly declare nothing or one
-// name, for one of each.
+// name, for one of each. A frame whose names outgrow its inline cells gets
+// a block of kExtraCells more, made once and kept while the frame is
+// reused, so that every name its inline table can hold has a cell that is
+// not allocated on each call.
 //
 // The sizes keep the whole block within the collector's smallest size
 // classes, which each thread allocates from without taking a lock.
@@ -24,6 +27,10 @@ struct Shape {
 constexpr Shape kFrameShape = {6, 3};
 constexpr Shape kBlockShape = {2, 1};
 
+// The cells of a frame's extra block: with them, a frame has a cell for
+// each of the names its inline table can hold (one slot stays empty).
+constexpr uint8_t kExtraCells = kFrameShape.slots - 1 - kFrameShape.cells;
+
 // The states of Scope::call_layout: an open call scope whose table holds
 // the slots add_call_names copied (kCallLayout), and a closed one kept for
 // reuse with those slots and the cells of `it` and `arguments` still in
@@ -31,20 +38,29 @@ constexpr Shape kBlockShape = {2, 1};
 constexpr uint8_t kCallLayout = 1;
 constexpr uint8_t kKeptLayout = 2;
 
+// Where `it` and `arguments` sit in the call layout, and the hash seed it
+// was made under; set once, before any call scope is kept.
+struct CallLayoutSlots {
+    uint32_t seed;
+    uint8_t it_slot;
+    uint8_t arguments_slot;
+};
+extern CallLayoutSlots g_call_layout_slots;
+
 struct Scope {
     zu_scope_t pub;
     uint8_t global;   // made as the bottom record of an empty stack
     uint8_t counted;  // its live cells count in their symbols' shadows
     uint8_t shared;   // also on a thread clone's stack: counted for good
     uint8_t pinned;   // named by a reference: never reused after it closes
-    uint8_t cells_used;
-    uint8_t cells_room;
-    uint8_t slots_room;  // the inline slots (the cells follow them)
+    uint8_t cells_used;   // of the inline cells, then of the extra ones
+    uint8_t slots_room;   // the inline slots (the cells follow them)
     uint8_t call_layout;  // kCallLayout, kKeptLayout or 0 (see add_call_names)
     uint8_t removed;      // a cell was removed from its table
     zu_table_t table;
     zu_list_t defers;
     pthread_mutex_t mutex;
+    Cell *extra_cells;  // a frame's kExtraCells cells past the inline ones, or null
 };
 
 // The flags are read atomically: another thread may read those of a scope
@@ -70,6 +86,19 @@ inline Cell *inline_cells(Scope *record) {
     return reinterpret_cast<Cell *>(inline_slots(record) + record->slots_room + 1);
 }
 
+// The shape is known by its slots: the two shapes differ in them.
+inline bool frame_shaped(Scope *record) { return record->slots_room == kFrameShape.slots; }
+inline uint8_t inline_cells_room(Scope *record) {
+    return frame_shaped(record) ? kFrameShape.cells : kBlockShape.cells;
+}
+
+// Cell [i] of the scope's pool: an inline one, else one of a frame's extra
+// block (which must exist).
+inline Cell *pooled_cell(Scope *record, uint8_t i) {
+    uint8_t room = inline_cells_room(record);
+    return i < room ? &inline_cells(record)[i] : &record->extra_cells[i - room];
+}
+
 // Zeroes a table slot (with the hash tag the table keeps in its padding)
 // or a cell, three words each, with word stores: the assignment of a
 // zeroed record, and even a memset of that size, became a string
@@ -89,6 +118,11 @@ inline void clear_cell(Cell *cell) { clear_words3(cell); }
 // The inline cells of a scope of the frame shape.
 inline Cell *frame_cells(Scope *record) {
     return reinterpret_cast<Cell *>(inline_slots(record) + kFrameShape.slots + 1);
+}
+
+// pooled_cell of a scope known to be of the frame shape.
+inline Cell *frame_pooled_cell(Scope *record, uint8_t i) {
+    return i < kFrameShape.cells ? &frame_cells(record)[i] : &record->extra_cells[i - kFrameShape.cells];
 }
 
 inline Scope *record_of(zu_scope_t *scope) { return reinterpret_cast<Scope *>(scope); }
@@ -112,12 +146,10 @@ inline void shadow_alone(Symbol *symbol, int64_t delta) {
 // current hash seed; false when the call layout was made under another.
 bool learn_first_slot_now(Symbol *symbol);
 
-// While one thread runs: the first name declared into a call scope that
-// holds just what add_call_names put there (nothing added, two cells, two
-// live entries, nothing removed), added as a lexical declaration adds it,
-// without probing the table. Null (nothing done) when the scope is in any
-// other state or already holds the name. Inline: every call's first
-// parameter comes here.
+// The part of add_call_name that every call's first parameter takes, in
+// line and calling nothing: the first name after the call names, of a
+// symbol whose first slot is known under the current seed. Null (nothing
+// done) in any other case, which add_call_name may still take.
 inline zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
                                         int is_const) {
     Scope *record = record_of(scope);
@@ -125,7 +157,7 @@ inline zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Sym
     if (record->call_layout != kCallLayout || record->cells_used != 2 || table->count != 2 ||
         table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
         return nullptr;
-    if ((!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) && !learn_first_slot_now(symbol)) return nullptr;
+    if (!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) return nullptr;
     uint8_t slot = symbol->first_slot;
     if (slot == kNoFirstSlot) return nullptr;
     zu_table_entry_t *entry = &inline_slots(record)[slot];
@@ -143,13 +175,86 @@ inline zu_symbol_t *add_first_call_name(zu_scope_t *scope, const char *name, Sym
     return &cell->pub;
 }
 
-// While a closed call scope is kept for reuse: when its table holds just
-// the two call names and at most one name after them, leaves the two in
-// place with their values cleared (kKeptLayout), so that the next call
-// fills only the values; the third name goes, taken out of its symbol's
-// shadow count first when [uncount] is set (a scope closed without
+// The names after the first one that add_call_name adds (out of line).
+zu_symbol_t *add_later_call_name(Scope *record, const char *name, Symbol *symbol, zu_value_t *value,
+                                 int is_const);
+
+// While one thread runs: a parameter declared into a call scope that holds
+// just what add_call_names and the earlier parameters put there (nothing
+// else added, every name in a cell of the scope's pool, nothing removed),
+// added as a lexical declaration adds it, without probing the table. Null
+// (nothing done) when the scope is in any other state, already holds the
+// name, or has no pooled cell or inline slot for it. The first parameter
+// is learnt about once per symbol and seed.
+[[gnu::always_inline]] inline zu_symbol_t *add_call_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
+                                  int is_const) {
+    Scope *record = record_of(scope);
+    zu_table_t *table = scope->symbols;
+    if (record->call_layout != kCallLayout || table->count != record->cells_used ||
+        table->entries != inline_slots(record) || inline_slots(record)[kFrameShape.slots].deleted != 0)
+        return nullptr;
+    if ((!symbol->first_known || symbol->first_seed != ZU_HASH_SEED) && !learn_first_slot_now(symbol)) return nullptr;
+    if (record->cells_used != 2) return add_later_call_name(record, name, symbol, value, is_const);
+    return add_first_call_name(scope, name, symbol, value, is_const);
+}
+
+// While a closed call scope is kept for reuse: when its inline table holds
+// the two call names in their slots, leaves the two in place with their
+// values cleared (kKeptLayout), so that the next call fills only the
+// values; the names after them go, taken out of their symbols' shadow
+// counts first when [uncount] is set (a scope closed without
 // uncount_locked). False (nothing done) for a scope in any other state.
-bool keep_call_layout(Scope *record, bool uncount);
+//
+// The two call names hold the first two inline cells in their layout
+// slots, checked (a host may have changed the table); the count covers
+// every inline cell (none was removed), and every other live slot holds
+// one of the scope's cells. A single third name is mostly in the slot its
+// symbol takes first; more names go out of line. In line: every call of
+// the call protocol closes its scope here.
+void clear_names_after_call_names(Scope *record, bool uncount);
+
+inline bool keep_call_layout(Scope *record, bool uncount) {
+    zu_table_entry_t *slots = inline_slots(record);
+    zu_table_t *table = &record->table;
+    if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||
+        table->capacity != kFrameShape.slots || slots[kFrameShape.slots].deleted != 0 ||
+        table->count < record->cells_used || record->cells_used < 2)
+        return false;
+    const CallLayoutSlots &layout = g_call_layout_slots;
+    Cell *cells = frame_cells(record);
+    if (__atomic_load_n(&layout.seed, __ATOMIC_ACQUIRE) != ZU_HASH_SEED || slots[layout.it_slot].value != &cells[0] ||
+        slots[layout.arguments_slot].value != &cells[1])
+        return false;
+    uint8_t third = table->count == 3 && record->cells_used == 3 ? cells[2].symbol->first_slot : kNoFirstSlot;
+    if (third < kFrameShape.slots && slots[third].value == &cells[2]) {
+        // The one name after the call names, in its first slot.
+        if (uncount) shadow_alone(cells[2].symbol, -1);
+        clear_slot(&slots[third]);
+        clear_cell(&cells[2]);
+    } else if (table->count > 2) {
+        clear_names_after_call_names(record, uncount);
+    }
+    cells[0].pub.value = nullptr;
+    cells[1].pub.value = nullptr;
+    table->count = 2;
+    record->cells_used = 2;
+    record->call_layout = kKeptLayout;
+    return true;
+}
+
+// A kept call scope (kKeptLayout) taken for a new call: while the seed is
+// still the layout's, only the values of `it` and `arguments` are filled,
+// as add_call_names would fill them; false (nothing done) otherwise. In
+// line, for the call protocol's every call.
+inline bool refill_kept_call(Scope *record, zu_value_t *function, zu_value_t *arguments) {
+    if (record->call_layout != kKeptLayout || __atomic_load_n(&g_call_layout_slots.seed, __ATOMIC_ACQUIRE) != ZU_HASH_SEED)
+        return false;
+    Cell *cells = frame_cells(record);
+    cells[0].pub.value = function;
+    cells[1].pub.value = arguments;
+    record->call_layout = kCallLayout;
+    return true;
+}
 
 // Leaves a kept call scope (kKeptLayout) as a new, empty one.
 void drop_call_layout(Scope *record);

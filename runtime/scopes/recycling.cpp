@@ -23,6 +23,7 @@
 #include "scopes/record.h"
 #include "memory/locks.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -128,6 +129,18 @@ void reset_fields(Scope *record) {
     record->defers = zu_list_t{};
 }
 
+// reset_fields for a scope that closes while one thread runs and is kept
+// by close_frame or close_empty_scope: what they checked (no closing list,
+// counted, nothing removed) needs no writing, nor does the mutex, which no
+// one has locked while one thread has run since the start.
+inline void reset_kept_fields(Scope *record) {
+    record->pub.barrier = 0;
+    record->pub.symbols = &record->table;
+    record->pub.defers = &record->defers;
+    record->pub.lock = &record->mutex;
+    record->defers = zu_list_t{};
+}
+
 // Leaves a closed scope's block as init_scope leaves a new one, writing
 // only what the scope used: every slot and inline cell a store touched is
 // zeroed, and the fields that closing or a deferred action may have
@@ -155,8 +168,7 @@ void reset_block(Scope *record) {
     } else {
         record->table.count = 0;
     }
-    zu_scopes::Cell *cells = zu_scopes::inline_cells(record);
-    for (uint8_t i = 0; i < record->cells_used; i++) zu_scopes::clear_cell(&cells[i]);
+    for (uint8_t i = 0; i < record->cells_used; i++) zu_scopes::clear_cell(zu_scopes::pooled_cell(record, i));
     record->call_layout = 0;
     record->cells_used = 0;
     reset_fields(record);
@@ -258,7 +270,7 @@ inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
     if (record->pinned || record->shared || !record->counted) return false;
     if (reuse->frames.count == kPoolRoom || !zu_scopes::keep_call_layout(record, true)) return false;
     pop_from(state->scopes, &reuse->scopes);
-    reset_fields(record);
+    reset_kept_fields(record);
     keep(&reuse->frames, record);
     return true;
 }
@@ -266,6 +278,31 @@ inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
 }  // namespace
 
 namespace zu_scopes {
+
+// A scope that holds no name leaves nothing to take out of the shadow
+// counts nor to clear: only its fields are set again. The checks are
+// those of uncount_locked, pop_scope_record and recycle_scope for such a
+// scope. RIRERED_NO_FAST_PATHS leaves every scope to those steps, for
+// comparing the two ways (read at load; false before, which only takes
+// the steps).
+const bool g_close_empty_directly = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+
+bool close_empty_scope(zu_state_t *state, zu_scope_t *scope) {
+    Scope *record = record_of(scope);
+    if (!g_close_empty_directly || zu_locks::shared() || innermost(state) != scope || scope->closing != nullptr || scope->defers->count != 0)
+        return false;
+    if (record->global || record->shared || record->pinned || !record->counted || record->removed ||
+        record->call_layout != 0 || record->cells_used != 0 || record->table.count != 0 ||
+        record->table.entries != inline_slots(record) || inline_slots(record)[record->slots_room].deleted != 0)
+        return false;
+    Reuse *reuse = reuse_of(state, true);
+    Pool *pool = scope->sticky ? &reuse->frames : &reuse->blocks;
+    if (pool->count == kPoolRoom) return false;
+    pop_from(state->scopes, &reuse->scopes);
+    reset_kept_fields(record);
+    keep(pool, record);
+    return true;
+}
 
 // The block is emptied when it is kept, so that a pooled block holds no
 // values of the program and the collector can free them.
@@ -320,14 +357,14 @@ void pop_call_record(zu_state_t *state) {
 }
 
 // push_call_record, push_call_scope and add_call_names in turn, with the
-// state's pools found once.
+// state's pools found once; a kept frame is refilled in line.
 zu_scope_t *enter_call(zu_state_t *state, zu_value_t *function, const char *site, zu_value_t *arguments) {
     Reuse *reuse = reuse_of(state, true);
     push_record(state, reuse, function, site);
     auto *record = static_cast<Scope *>(take(&reuse->frames));
     zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, 1);
     push_onto(state->scopes, &reuse->scopes, scope);
-    add_call_names(scope, function, arguments);
+    if (record == nullptr || !refill_kept_call(record, function, arguments)) add_call_names(scope, function, arguments);
     return scope;
 }
 

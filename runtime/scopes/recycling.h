@@ -10,6 +10,11 @@ namespace zu_scopes {
 // thread clone, not named by a reference, and room in the state's pool.
 void recycle_scope(zu_state_t *state, zu_scope_t *scope);
 
+// Closes [scope], the innermost record, as _zu_old_scope would while one
+// thread runs (finalisers aside), when it holds no name, has no deferred
+// actions and can be kept for reuse; false (nothing done) otherwise.
+bool close_empty_scope(zu_state_t *state, zu_scope_t *scope);
+
 // Pushes a scope of the shape [sticky] selects onto the state's scope
 // stack (a closed one when the state keeps one); never the global scope.
 void push_new_scope(zu_state_t *state, int sticky);

@@ -53,7 +53,6 @@ void init_scope(Scope *record, int global, int sticky) {
     record->mutex = fresh;
     record->global = global;
     record->counted = !global;
-    record->cells_room = shape.cells;
     record->slots_room = shape.slots;
     record->pub.symbols = &record->table;
     record->pub.defers = &record->defers;
@@ -120,22 +119,34 @@ using zu_scopes::Symbol;
     zu_throw_format(state, "redeclaration of constant symbol: '%s'", name);
 }
 
-// The state field that answers one of the eight constant names, or null.
-zu_value_t *constant_name(zu_state_t *state, const char *name) {
+// The eight names the state answers, and the fields that hold their values.
+constexpr zu_value_t *zu_state_t::*kConstantFields[] = {
+    &zu_state_t::nil_value,  &zu_state_t::true_value,  &zu_state_t::false_value, &zu_state_t::nan_value,
+    &zu_state_t::inf_value,  &zu_state_t::stdin_file,  &zu_state_t::stdout_file, &zu_state_t::stderr_file,
+};
+
+// The index in kConstantFields of a constant name, or -1.
+int constant_index(const char *name) {
     using zu_scopes::same_text;
     switch (name[0]) {
-        case 'n': return same_text(name, "nil") ? state->nil_value : nullptr;
-        case 't': return same_text(name, "true") ? state->true_value : nullptr;
-        case 'f': return same_text(name, "false") ? state->false_value : nullptr;
-        case 'N': return same_text(name, "NAN") ? state->nan_value : nullptr;
-        case 'I': return same_text(name, "INFINITY") ? state->inf_value : nullptr;
+        case 'n': return same_text(name, "nil") ? 0 : -1;
+        case 't': return same_text(name, "true") ? 1 : -1;
+        case 'f': return same_text(name, "false") ? 2 : -1;
+        case 'N': return same_text(name, "NAN") ? 3 : -1;
+        case 'I': return same_text(name, "INFINITY") ? 4 : -1;
         case 'S':
-            if (same_text(name, "STDIN")) return state->stdin_file;
-            if (same_text(name, "STDOUT")) return state->stdout_file;
-            if (same_text(name, "STDERR")) return state->stderr_file;
-            return nullptr;
-        default: return nullptr;
+            if (same_text(name, "STDIN")) return 5;
+            if (same_text(name, "STDOUT")) return 6;
+            if (same_text(name, "STDERR")) return 7;
+            return -1;
+        default: return -1;
     }
+}
+
+// The state field that answers one of the eight constant names, or null.
+zu_value_t *constant_name(zu_state_t *state, const char *name) {
+    int index = constant_index(name);
+    return index < 0 ? nullptr : state->*kConstantFields[index];
 }
 
 // Replaces the value of an existing [cell] of [scope] and releases the
@@ -158,12 +169,12 @@ zu_value_t *replace_unlocking(zu_state_t *state, zu_scope_t *scope, bool locked,
 // receives the name's cell. Throws on constants. A [lexical] declaration
 // leaves the binding epoch alone (see zu_decl_site).
 //
-// The first parameter of a call, declared while one thread runs, goes to
-// its slot at once (zu_scopes::add_first_call_name).
+// A parameter of a call, declared while one thread runs, goes to
+// its slot at once (zu_scopes::add_call_name).
 zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, Symbol *symbol,
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     if (!zu_locks::shared()) {
-        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(scope, name, symbol, value, is_const)) {
+        if (zu_symbol_t *cell = zu_scopes::add_call_name(scope, name, symbol, value, is_const)) {
             if (!lexical) zu_scopes::bump_epoch();
             if (made != nullptr) *made = cell;
             return nullptr;
@@ -217,17 +228,6 @@ Symbol *site_symbol(zu_site_t *site) {
     return symbol;
 }
 
-// Whether [name] (the text of [symbol]) may be a constant name: learnt once
-// per symbol, so that the names of variables skip the comparisons.
-bool maybe_constant(zu_state_t *state, const char *name, Symbol *symbol) {
-    uint8_t kind = __atomic_load_n(&symbol->constant, __ATOMIC_RELAXED);
-    if (kind == zu_scopes::kConstantUnknown) {
-        kind = constant_name(state, name) != nullptr ? zu_scopes::kConstantName : zu_scopes::kPlainName;
-        __atomic_store_n(&symbol->constant, kind, __ATOMIC_RELAXED);
-    }
-    return kind == zu_scopes::kConstantName;
-}
-
 // The cell a lookup of [symbol] would find at once while one thread runs:
 // a plain name (no constant) that no open scope but a global one holds, and
 // whose global cell the symbol remembers for this stack's global scope.
@@ -243,7 +243,7 @@ inline Cell *remembered_global(zu_state_t *state, Symbol *symbol) {
 
 zu_value_t *get_symbol(zu_state_t *state, const char *name, Symbol *symbol) {
     if (Cell *cell = remembered_global(state, symbol)) return zu_scopes::cell_value(&cell->pub);
-    if (maybe_constant(state, name, symbol)) {
+    if (zu_scopes::names_constant(symbol)) {
         if (zu_value_t *constant = constant_name(state, name)) return constant;
     }
     zu_scope_t *scope = nullptr;
@@ -276,11 +276,10 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
 // the name sits; a name it declares is keyed by the symbol's own copy of
 // the text (see _zu_decl).
 //
-// The short way takes only names known not to be constant names; the ways
-// that do not ask (zu_find, assignment) learn it for the next time.
+// The short way takes only names that are not constant names, which the
+// cache learns when it takes a text in.
 [[gnu::noinline]] zu_value_t *find_by_text(zu_state_t *state, const char *name) {
     Symbol *symbol = zu_scopes::host_symbol(name);
-    maybe_constant(state, name, symbol);
     zu_scope_t *scope = nullptr;
     bool locked = false;
     Cell *cell = zu_scopes::resolve_locking(state, name, symbol, &scope, &locked);
@@ -301,14 +300,28 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
 [[gnu::noinline]] zu_value_t *set_by_text(zu_state_t *state, int return_new, int is_const, const char *name,
                                           zu_value_t *value) {
     Symbol *symbol = zu_scopes::host_symbol(name);
-    maybe_constant(state, name, symbol);
     zu_value_t *result = set_symbol(state, return_new, is_const, symbol->text, symbol, value);
     zu_scopes::host_learn(state, name, symbol);
     return result;
 }
 
+// _zu_decl on every other way than its short one; a later parameter of a
+// call still goes to its slot straight from here.
+[[gnu::noinline]] void declare_by_text(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
+    Symbol *symbol = zu_scopes::host_symbol_fast(name);
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared() &&
+        zu_scopes::add_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+        zu_scopes::bump_epoch();
+        return;
+    }
+    zu_scope_t *scope = declaration_target(state);
+    if (scope == nullptr) return;
+    declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
+}
+
 // zu_decl_site for every declaration but the first parameter of a call
-// while one thread runs.
+// while one thread runs (and a later one, see declare_site_slowly).
 [[gnu::noinline]] void declare_site_generally(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                                               zu_binding_t *binding) {
     zu_symbol_t *cell = nullptr;
@@ -319,9 +332,46 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     binding->scope = declaration_target(state);
 }
 
+// Fills [binding] (when given) with [cell], which a lexical declaration
+// just added to [scope]: a new cell moves no epoch, so the current one is
+// the binding's.
+inline void bind_new_cell(zu_binding_t *binding, zu_symbol_t *cell, zu_scope_t *scope) {
+    if (binding == nullptr) return;
+    binding->cell = cell;
+    binding->epoch = zu_scopes::current_epoch();
+    binding->scope = scope;
+}
+
+// zu_decl_site for every declaration but the first parameter of a call
+// while one thread runs: a later parameter still goes to its slot at once
+// (zu_scopes::add_call_name). Apart, so that the first parameter's way
+// calls nothing.
+[[gnu::noinline]] void declare_site_slowly(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
+                                           zu_binding_t *binding) {
+    zu_scope_t *top = zu_scopes::innermost(state);
+    if (top != nullptr && !top->barrier && !zu_locks::shared()) {
+        if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
+            bind_new_cell(binding, cell, top);
+            return;
+        }
+    }
+    declare_site_generally(state, site, value, is_const, binding);
+}
+
 }  // namespace
 
 namespace zu_scopes {
+
+// Learnt once per symbol, so that the names of variables skip the
+// comparisons.
+bool names_constant(Symbol *symbol) {
+    uint8_t kind = __atomic_load_n(&symbol->constant, __ATOMIC_RELAXED);
+    if (kind == kConstantUnknown) {
+        kind = constant_index(symbol->text) >= 0 ? kConstantName : kPlainName;
+        __atomic_store_n(&symbol->constant, kind, __ATOMIC_RELAXED);
+    }
+    return kind == kConstantName;
+}
 
 void declare_lexical(zu_state_t *state, const char *name, zu_value_t *value, int is_const,
                      Symbol *symbol, zu_symbol_t **cell) {
@@ -353,6 +403,10 @@ int _zu_old_scope(zu_state_t *state, int force) {
     if (top == nullptr) return 0;
     if (top->barrier && !force) return 0;
     if (!top->barrier && !zu_locks::shared() && top->closing == nullptr && top->defers->count == 0) {
+        if (zu_scopes::close_empty_scope(state, top)) {
+            zu_run_pending_finalizers();
+            return 1;
+        }
         zu_scopes::uncount_locked(top);
         zu_scopes::pop_scope_record(state);
         zu_scopes::recycle_scope(state, top);
@@ -396,18 +450,20 @@ ZU_API zu_value_t *zu_get(zu_state_t *state, const char *name) {
 // A table keeps its keys by pointer, and a host may pass the same buffer
 // with another name later: a name declared by text is keyed by its
 // symbol's own copy of the text. The first parameter of a call goes to its
-// slot straight from here, as declare_in would put it there.
+// slot straight from here, as declare_in would put it there, when the
+// cache knows the text and the symbol its slot; every other case goes to
+// declare_by_text, so that this way saves no registers.
 void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_const) {
-    Symbol *symbol = zu_scopes::host_symbol(name);
-    zu_scope_t *top = zu_scopes::innermost(state);
-    if (top != nullptr && !top->barrier && !zu_locks::shared() &&
-        zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
-        zu_scopes::bump_epoch();
-        return;
+    if (zu_scopes::NameEntry *entry = zu_scopes::alone_entry(name)) {
+        Symbol *symbol = entry->symbol;
+        zu_scope_t *top = zu_scopes::innermost(state);
+        if (top != nullptr && !top->barrier && symbol->first_known && symbol->first_seed == ZU_HASH_SEED &&
+            zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
+            zu_scopes::bump_epoch();
+            return;
+        }
     }
-    zu_scope_t *scope = declaration_target(state);
-    if (scope == nullptr) return;
-    declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
+    declare_by_text(state, name, value, is_const);
 }
 
 ZU_API void zu_decl(zu_state_t *state, const char *name, zu_value_t *value) {
@@ -429,10 +485,12 @@ ZU_API zu_value_t *zu_decl_expr(zu_state_t *state, const char *name, zu_value_t 
 // bottom of the stack (which declares), takes the general way.
 ZU_API zu_value_t *_zu_set(zu_state_t *state, int return_new, int is_const, const char *name,
                            zu_value_t *value) {
-    Cell *cell = zu_scopes::host_cell(state, name);
-    if (cell != nullptr && !is_const && !cell->pub.is_const && state->scopes->count > 1) {
-        zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
-        return return_new ? value : old;
+    if (!is_const) {
+        Cell *cell = zu_scopes::host_cell(state, name);
+        if (cell != nullptr && !cell->pub.is_const && state->scopes->count > 1) {
+            zu_value_t *old = zu_scopes::swap_cell_value(&cell->pub, value);
+            return return_new ? value : old;
+        }
     }
     return set_by_text(state, return_new, is_const, name, value);
 }
@@ -459,22 +517,21 @@ ZU_API zu_value_t *_zu_set_site(zu_state_t *state, int return_new, int is_const,
 // has closed (callers resume after their callees return or unwind). The
 // declaring code itself binds no name that it declares elsewhere too.
 //
-// The first parameter of a call, declared while one thread runs, goes to its
-// slot straight from here (zu_scopes::add_first_call_name).
+// The first parameter of a call, declared while one thread runs, goes to
+// its slot straight from here (zu_scopes::add_first_call_name), once its
+// site knows the symbol.
 ZU_API void zu_decl_site(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                          zu_binding_t *binding) {
     zu_scope_t *top = zu_scopes::innermost(state);
-    if (top != nullptr && !top->barrier && !zu_locks::shared()) {
+    auto *symbol = static_cast<Symbol *>(__atomic_load_n(&site->symbol, __ATOMIC_ACQUIRE));
+    if (top != nullptr && symbol != nullptr && !top->barrier && !zu_locks::shared()) {
         // The cell went into [top], the declaration target (no barrier).
-        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, site_symbol(site), value, is_const)) {
-            if (binding == nullptr) return;
-            binding->cell = cell;
-            binding->epoch = zu_scopes::current_epoch();
-            binding->scope = top;
+        if (zu_symbol_t *cell = zu_scopes::add_first_call_name(top, site->name, symbol, value, is_const)) {
+            bind_new_cell(binding, cell, top);
             return;
         }
     }
-    declare_site_generally(state, site, value, is_const, binding);
+    declare_site_slowly(state, site, value, is_const, binding);
 }
 
 }  // extern "C"

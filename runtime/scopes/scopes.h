@@ -35,6 +35,8 @@ namespace zu_scopes {
 // a call scope that holds just `it` and `arguments` (see add_call_names),
 // at index [first_slot], worked out under the hash seed [first_seed] once
 // [first_known] is set; [first_slot] is kNoFirstSlot for those two names.
+// [first_home] is where the name's probe starts in such a table: a later
+// parameter takes the first empty slot from there.
 struct Symbol {
     char *text;
     uint64_t hash;  // of [text] under [seed]
@@ -45,6 +47,7 @@ struct Symbol {
     uint32_t first_seed;
     uint8_t first_known;
     uint8_t first_slot;
+    uint8_t first_home;
     uint8_t constant;  // kConstantUnknown, kPlainName or kConstantName
     zu_table_entry_t first_entry;
 };
@@ -82,10 +85,16 @@ inline bool same_text(const char *a, const char *b) {
     return *a == *b;
 }
 
-// The symbol of [name]: found through a small cache keyed by the name's
-// pointer (checked against the text, since a caller may reuse a buffer),
-// else through the process-wide table of name texts.
+// The symbol of [name]: found through the cache keyed by the name's
+// pointer (checked against the text, since a caller may reuse a buffer;
+// host_names.cpp), else through the process-wide table of name texts.
 Symbol *symbol_of(const char *name);
+
+// The symbol of [name] from the table of name texts, made when it is new.
+Symbol *symbol_by_text(const char *name);
+
+// Whether the symbol's text is one of the constant names (learnt once).
+bool names_constant(Symbol *symbol);
 
 // The hash of the symbol's text for the tables of the scopes.
 uint64_t hash_of(Symbol *symbol);
@@ -149,7 +158,7 @@ zu_symbol_t *add_symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol 
 // empty call scope, as two lexical declarations would.
 void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *arguments);
 
-// add_first_call_name (record.h): the first name of a new call scope.
+// add_call_name (record.h): the parameters of a new call scope.
 
 // Moves the binding epoch on.
 void bump_epoch();

@@ -111,7 +111,12 @@ ZU_API zu_value_t *zu_make_value(uint32_t type) {
 }
 
 ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
-    if (zu_value_t *shared = zu_shared_number(state, x)) return shared;
+    if (zu_small_range(x)) {
+        int n = static_cast<int>(x);
+        if (static_cast<double>(n) == x) return state->small_numbers[zu_small_slot(n)];
+    } else if (zu_value_t *special = zu_special_number(state, x)) {
+        return special;
+    }
     auto *v = static_cast<zu_value_t *>(number_block());
     v->type = ZU_NUMBER;
     v->lock = nullptr;

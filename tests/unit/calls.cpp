@@ -113,11 +113,11 @@ TEST(Calls, EnvironmentIsASnapshotPerCall) {
     zu_old_scope(s);
 }
 
-// A body in the style of a host: the first name goes into its slot at once
-// while the call scope holds just `it` and `arguments`, every later one
-// through the ordinary declaration. Both must give what the ordinary
-// declaration gives: the cells, what callers and callees see, the shadow
-// counts after the call.
+// A body in the style of a host: the first name, declared by text, and the
+// second, by site, go into their slots at once while the call scope holds
+// just what the call and the earlier names put there. Both must give what
+// the ordinary declaration gives: the cells, what callers and callees see,
+// the shadow counts after the call.
 zu_value_t *reads_caller(zu_state_t *s, uint64_t, zu_list_t *) {
     return zu_make_list(s, args({zu_get(s, "frame_a"), zu_get(s, "frame_b")}));
 }

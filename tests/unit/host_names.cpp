@@ -7,6 +7,8 @@
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -200,7 +202,23 @@ const std::vector<Scenario> &scenarios() {
          {{Op::DeclConst, "hk_k", 1}, {Op::Get, "hk_k"}, {Op::Set, "hk_k", 2}, {Op::Get, "hk_k"},
           {Op::Decl, "hk_v", 1}, {Op::Get, "hk_v"}, {Op::SetConst, "hk_v", 2}, {Op::Get, "hk_v"},
           {Op::Open}, {Op::Set, "hk_k", 3}, {Op::Get, "hk_k"}, {Op::Set, "hk_v", 4}, {Op::Get, "hk_v"},
-          {Op::Close}}},
+          {Op::Close},
+          {Op::Call, nullptr, 0, 0,
+           {{Op::DeclConst, "hk_p", 5}, {Op::Get, "hk_p"}, {Op::Set, "hk_p", 6}, {Op::Decl, "hk_p", 7},
+            {Op::Get, "hk_p"}, {Op::Decl, "hk_v", 8}, {Op::Get, "hk_v"}}},
+          {Op::Call, nullptr, 0, 0, {{Op::Decl, "hk_p", 9}, {Op::Get, "hk_p"}, {Op::DeclConst, "hk_p", 10}}},
+          {Op::Get, "hk_v"}, {Op::Find, "hk_p"}}},
+        {"names of every length through one buffer, each a prefix of the next",
+         {{Op::Decl, "q", 1}, {Op::Decl, "qr", 2}, {Op::Decl, "qrs", 3}, {Op::Decl, "qrst", 4},
+          {Op::Decl, "qrstu", 5}, {Op::Decl, "qrstuv", 6}, {Op::Decl, "qrstuvw", 7}, {Op::Decl, "qrstuvwx", 8},
+          {Op::Decl, "qrstuvwxy", 9}, {Op::Get, "qrstuvwxy"}, {Op::Get, "qrstuvwx"}, {Op::Get, "qrstuvw"},
+          {Op::Find, "qrstuvx"}, {Op::Get, "qrstuvw"}, {Op::Find, "qrsuuvw"}, {Op::Get, "qrstuv"},
+          {Op::Find, "qrstux"}, {Op::Get, "qrstu"}, {Op::Find, "qrstx"}, {Op::Get, "qrst"}, {Op::Get, "qrs"},
+          {Op::Find, "qrt"}, {Op::Get, "qr"}, {Op::Find, "qs"}, {Op::Get, "q"}, {Op::Find, "qrstuvwxyz"},
+          {Op::Find, "rstu"}, {Op::Open},
+          {Op::Decl, "qrs", 10}, {Op::Get, "qr"}, {Op::Get, "qrs"}, {Op::Get, "qrst"}, {Op::Set, "qrstu", 11},
+          {Op::Set, "qrstuvwx", 12}, {Op::Get, "qrstu"}, {Op::Get, "qrstuvwx"}, {Op::Close}, {Op::Get, "qrs"},
+          {Op::Get, "qrstu"}, {Op::Get, "qrstuvwx"}, {Op::Get, "qrstuvwxy"}, {Op::Get, "q"}}},
         {"the constant names are answered from the state",
          {{Op::Get, "true"}, {Op::Decl, "true", 1}, {Op::Get, "true"}, {Op::Get, "true"},
           {Op::Get, "nil"}, {Op::Get, "nil"}}},
@@ -240,6 +258,35 @@ TEST(HostNames, ARewrittenBufferLeavesDeclaredNamesIntact) {
     EXPECT_EQ(zu_deref(s, ref)->number, 3);
     EXPECT_EQ(zu_find(s, name), nullptr);
     zu_old_scope(s);
+}
+
+// A text read again at a pointer where a longer one was read before never
+// makes the lookup read past the new text: here the longer text's last
+// byte is the first one of a page that cannot be read any more, and the new
+// text, its prefix, ends just before that page.
+TEST(HostNames, AShorterTextBeforeAnUnreadablePageIsReadSafely) {
+    zu_state_t *s = state();
+    long page = sysconf(_SC_PAGESIZE);
+    void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char *second = static_cast<char *>(pages) + page;
+    zu_new_scope(s);
+    for (const char *longer : {"hpq", "hpqrs", "hpqrstuvw"}) {
+        size_t length = strlen(longer);
+        char *name = second - length;  // the terminator is the first byte of the second page
+        ASSERT_EQ(mprotect(second, page, PROT_READ | PROT_WRITE), 0);
+        strcpy(name, longer);
+        zu_decl(s, name, num(1));
+        EXPECT_EQ(zu_get(s, name)->number, 1) << longer;
+        ASSERT_EQ(mprotect(second, page, PROT_NONE), 0);
+        name[length - 1] = '\0';
+        EXPECT_EQ(zu_find(s, name), nullptr) << name;
+        zu_decl(s, name, num(2));
+        EXPECT_EQ(zu_get(s, name)->number, 2) << name;
+        EXPECT_EQ(zu_find(s, longer)->number, 1) << longer;
+    }
+    zu_old_scope(s);
+    munmap(pages, 2 * page);
 }
 
 // Two states of one thread share the cache of texts but not their scopes:

@@ -32,6 +32,9 @@ TEST(List, IndexCountsNegativeFromTheEndOnce) {
     EXPECT_EQ(zu_list_index(l, 3), nullptr);
     EXPECT_EQ(zu_list_index(zu_list_make(), 0), nullptr);
     EXPECT_EQ(zu_list_index(zu_list_make(), -1), nullptr);
+    EXPECT_EQ(zu_list_index(l, INT64_MIN), nullptr);
+    EXPECT_EQ(zu_list_index(l, INT64_MAX), nullptr);
+    EXPECT_EQ(zu_list_index(nullptr, 0), nullptr);
 }
 
 TEST(List, InsertDeleteSetFollowTheirIndexRules) {

@@ -554,20 +554,28 @@ int slot_of_key(zu_state_t *s, const char *key) {
 TEST(Members, RememberedPseudomethodsAfterTheirKeyBufferIsReused) {
     zu_state_t *s = state();
     static char buffer[32];
-    snprintf(buffer, sizeof buffer, "list.reused");
-    zu_add_pseudomethod(s, buffer, 0, answer_body);
     zu_value_t *items = zu_test::list({num(1)});
     zu_member_site_t site = {"reused", nullptr};
-    for (int i = 0; i < 3; i++) EXPECT_EQ(zu_member_for_call(s, items, &site)->body, answer_body);
-    int slot = slot_of_key(s, buffer);
-    ASSERT_GE(slot, 0);
-    unset_pseudomethod(buffer);
+    // The site learns where "list.reused" lives; then keys of another type
+    // are registered from the same buffer until one takes that very slot.
+    // A rebuild of the table (the tombstones of the tries pile up) may put
+    // another entry there for good, so each round starts over from learning.
     bool landed = false;
-    for (int attempt = 0; attempt < 100000 && !landed; attempt++) {
-        snprintf(buffer, sizeof buffer, "string.other%d", attempt);
-        zu_add_pseudomethod(s, buffer, 0, other_answer_body);
-        landed = slot_of_key(s, buffer) == slot;
-        if (!landed) unset_pseudomethod(buffer);
+    int attempt = 0;
+    for (int round = 0; round < 50 && !landed; round++) {
+        snprintf(buffer, sizeof buffer, "list.reused");
+        zu_add_pseudomethod(s, buffer, 0, answer_body);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(zu_member_for_call(s, items, &site)->body, answer_body);
+        int slot = slot_of_key(s, buffer);
+        ASSERT_GE(slot, 0);
+        unset_pseudomethod(buffer);
+        zu_table_entry_t *entries = s->pseudomethods->entries;
+        while (!landed && s->pseudomethods->entries == entries) {
+            snprintf(buffer, sizeof buffer, "string.other%d", attempt++);
+            zu_add_pseudomethod(s, buffer, 0, other_answer_body);
+            landed = slot_of_key(s, buffer) == slot;
+            if (!landed) unset_pseudomethod(buffer);
+        }
     }
     ASSERT_TRUE(landed);
     const char *general = thrown([&] { zu_index(s, items, str("reused")); });

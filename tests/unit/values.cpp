@@ -25,7 +25,12 @@ TEST(Values, NumbersShareTheCacheAndTheSpecialValues) {
     EXPECT_EQ(zu_make_number(s, -NAN), s->nan_value);
     EXPECT_EQ(zu_make_number(s, INFINITY), s->inf_value);
     EXPECT_EQ(zu_make_number(s, -INFINITY), s->neg_inf_value);
-    for (double x : {256.0, -9.0, 0.5, -0.5, 1e300}) {
+    for (int n = -8; n <= 255; n++) {
+        zu_value_t *shared = zu_make_number(s, n);
+        EXPECT_EQ(shared, s->small_numbers[n >= 0 ? n + 8 : -n - 1]) << n;
+        EXPECT_EQ(shared->number, n);
+    }
+    for (double x : {256.0, -9.0, 0.5, -0.5, 255.5, -7.5, -8.5, 1e-300, 1e300, -1e300}) {
         zu_value_t *a = zu_make_number(s, x), *b = zu_make_number(s, x);
         EXPECT_NE(a, b) << x;
         EXPECT_EQ(a->number, x);
