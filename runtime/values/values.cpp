@@ -110,18 +110,29 @@ ZU_API zu_value_t *zu_make_value(uint32_t type) {
     return v;
 }
 
-ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
-    if (zu_small_range(x)) {
-        int n = static_cast<int>(x);
-        if (static_cast<double>(n) == x) return state->small_numbers[zu_small_slot(n)];
-    } else if (zu_value_t *special = zu_special_number(state, x)) {
-        return special;
+namespace {
+
+// The rest of zu_make_number, out of line so that a small integer's way
+// saves no registers: NaN and the infinities, else a record of its own.
+[[gnu::noinline]] zu_value_t *make_number_slowly(zu_state_t *state, double x) {
+    if (!zu_small_range(x)) {
+        if (zu_value_t *special = zu_special_number(state, x)) return special;
     }
     auto *v = static_cast<zu_value_t *>(number_block());
     v->type = ZU_NUMBER;
     v->lock = nullptr;
     v->number = x;
     return v;
+}
+
+}  // namespace
+
+ZU_API zu_value_t *zu_make_number(zu_state_t *state, double x) {
+    if (zu_small_range(x)) {
+        int n = static_cast<int>(x);
+        if (static_cast<double>(n) == x) return state->small_numbers[zu_small_slot(n)];
+    }
+    return make_number_slowly(state, x);
 }
 
 ZU_API zu_value_t *zu_make_bytes(zu_state_t *state, char *data, uint64_t length) {
