@@ -16,7 +16,8 @@
 // when the n bytes lie in one page, so that even a buffer freed and given
 // to a shorter text since can never make the read fault. Longer texts, and
 // builds with the address sanitizer (which would report the read past a
-// shorter text's end), compare byte by byte.
+// shorter text's end), compare byte by byte. A text of 2 or 4 bytes is one
+// such word, compared alone.
 //
 // An entry also keeps a hint: the slot of the table where the name last
 // sat in an innermost scope. Scopes of one shape put a name in the same
@@ -71,6 +72,10 @@ void set_check(NameEntry *entry, const char *name, Symbol *symbol) {
     entry->tail_at = static_cast<uint8_t>(bytes - word);
     entry->tail = read(text + entry->tail_at);
     entry->check = word == 2 ? zu_scopes::kWords16 : zu_scopes::kWords32;
+    if (bytes == 2 || bytes == 4) {
+        entry->head = bytes == 2 ? zu_scopes::load16(text) : zu_scopes::load32(text);
+        entry->check = bytes == 2 ? zu_scopes::kWord16 : zu_scopes::kWord32;
+    }
 #else
     (void)name;
 #endif

@@ -11,15 +11,19 @@
 namespace zu_scopes {
 
 // How a hit is checked against the text the caller passes (see
-// host_names.cpp): by the two words that cover a text of 2 to 4 bytes with
-// its terminator (kWords16) or of 5 to 8 bytes (kWords32), else byte by
-// byte against the symbol's text (kBytes). The names of constants are
-// always checked byte by byte, and marked so (kConstantBytes): the short
-// way of host_cell never takes them.
+// host_names.cpp): by the one word that is a text of 2 or 4 bytes with its
+// terminator (kWord16, kWord32: the names of one and three letters, the
+// most common), by the two words that cover a text of 3 bytes (kWords16)
+// or of 5 to 8 bytes (kWords32), else byte by byte against the symbol's
+// text (kBytes). The names of constants are always checked byte by byte,
+// and marked so (kConstantBytes): the short way of host_cell never takes
+// them.
 constexpr uint8_t kConstantBytes = 0;
 constexpr uint8_t kWords16 = 1;
 constexpr uint8_t kWords32 = 2;
 constexpr uint8_t kBytes = 3;
+constexpr uint8_t kWord16 = 4;
+constexpr uint8_t kWord32 = 5;
 
 // One entry of the cache: the text pointer it is for and that text's
 // symbol; [head] and [tail], the words of the text at 0 and at [tail_at]
@@ -66,7 +70,9 @@ inline uint32_t load32(const char *at) {
 // pointer it is. Only while one thread runs: the entry's words are then
 // never written while they are read.
 inline bool text_unchanged(const NameEntry *entry, const char *name) {
-    if (__builtin_expect(entry->check == kWords16, 1))
+    if (__builtin_expect(entry->check == kWord16, 1)) return load16(name) == entry->head;
+    if (__builtin_expect(entry->check == kWord32, 1)) return load32(name) == entry->head;
+    if (entry->check == kWords16)
         return load16(name) == entry->head && load16(name + entry->tail_at) == entry->tail;
     if (entry->check == kWords32) return load32(name) == entry->head && load32(name + entry->tail_at) == entry->tail;
     return same_text(entry->symbol->text, name);
