@@ -52,7 +52,7 @@ int zu_fast_unscoped_lookup(const zu_value_t *function);
 
 // The body a call last found not registered (a recursion asks for the same
 // one on every call); a registration clears it.
-extern std::atomic<zu_native_fn> zu_last_scoped_body;
+extern std::atomic<zu_native_fn> zu_last_scoped_body __attribute__((visibility("hidden")));
 
 // zu_fast_unscoped_lookup, with the answer for a function that captured
 // nothing and whose body was the last one found scoped given inline.
@@ -69,7 +69,7 @@ void __zu_unset_trap(zu_state_t *state);
 
 // One bit per built-in type: set once a pseudomethod whose method name
 // begins with "__" has been stored for the type (methods.cpp).
-extern std::atomic<uint32_t> zu_dunder_types;
+extern std::atomic<uint32_t> zu_dunder_types __attribute__((visibility("hidden")));
 
 inline bool zu_type_may_have_dunder(uint32_t type) {
     return type <= ZU_REFERENCE && ((zu_dunder_types.load(std::memory_order_acquire) >> type) & 1) != 0;

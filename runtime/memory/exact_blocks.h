@@ -51,8 +51,8 @@ struct slot_cache {
     void *blocks[kSlots];
 };
 
-extern chain_cache g_scanned[kClasses];
-extern slot_cache g_atomic[kClasses];
+extern chain_cache g_scanned[kClasses] __attribute__((visibility("hidden")));
+extern slot_cache g_atomic[kClasses] __attribute__((visibility("hidden")));
 
 // Set in the start-up thread alone: the one that may use the caches.
 extern __thread bool t_owner __attribute__((tls_model("initial-exec")));

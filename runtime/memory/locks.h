@@ -14,7 +14,10 @@
 
 namespace zu_locks {
 
-extern int g_shared;
+// Whether a second thread ever started. Hidden, like the library's other
+// flags read on every operation: its own code then reads it in one
+// instruction rather than through the table of exported symbols.
+extern int g_shared __attribute__((visibility("hidden")));
 
 // The internal locks the calling thread holds (a plain number): a throw
 // with one held would leave it locked, which the out-of-memory path and the

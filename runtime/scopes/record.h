@@ -45,7 +45,7 @@ struct CallLayoutSlots {
     uint8_t it_slot;
     uint8_t arguments_slot;
 };
-extern CallLayoutSlots g_call_layout_slots;
+extern CallLayoutSlots g_call_layout_slots __attribute__((visibility("hidden")));
 
 struct Scope {
     zu_scope_t pub;

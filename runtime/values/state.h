@@ -28,7 +28,7 @@ void zu_register_finalizer(zu_state_t *state, zu_value_t *value);
 void copy_mode(char mode[4], const char *text);
 
 // Set while the collector may have queued finalisers (see finalizer.cpp).
-extern int zu_finalizers_maybe_pending;
+extern int zu_finalizers_maybe_pending __attribute__((visibility("hidden")));
 
 // Asks the collector for queued finalisers and runs them, unless the
 // calling thread is already running them.
