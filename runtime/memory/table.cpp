@@ -13,7 +13,8 @@
 // or beyond `capacity`, so the hidden slot is never seen as an entry.
 // The hidden slot's `name` marks a slot array that lives inside another
 // block (the inline array of a small scope): such an array is never
-// released, only left behind when the table grows. Its tag (the padding
+// released, only left behind when the table grows. In an array of a table
+// made by zu_table_make it points to the block of the slots' hashes. Its tag (the padding
 // after `deleted`) holds the table's flags and its `value` the key filter
 // of a table that keeps one; a rebuild carries both over.
 #include "memory/table.h"
@@ -39,13 +40,21 @@ constexpr uint64_t kStep = 32;
 // sizing rule rebuilds long before 2^31 slots are deleted.
 int &tombstones(zu_table_t *t) { return t->entries[t->capacity].deleted; }
 
-zu_table_entry_t *new_slots(uint64_t capacity) {
-    return static_cast<zu_table_entry_t *>(zu_calloc(capacity + 1, sizeof(zu_table_entry_t)));
+// A slot array that keeps its hashes points from its hidden slot's `name`
+// to a pointer-free block of the low halves of its slots' hashes (the tags
+// hold the high halves), so a rebuild places every entry without hashing
+// its name again. The block is not scanned by the collector and needs no
+// zeroing: only the words of live slots are ever read.
+zu_table_entry_t *new_slots(uint64_t capacity, bool keep_hashes) {
+    auto *slots = static_cast<zu_table_entry_t *>(zu_calloc(capacity + 1, sizeof(zu_table_entry_t)));
+    if (keep_hashes) slots[capacity].name = static_cast<const char *>(zu_malloc_atomic(capacity * sizeof(uint32_t)));
+    return slots;
 }
 
 const char kInlineMark[] = "inline";
 
 using zu_table_hidden::kFiltered;
+using zu_table_hidden::kHashesKept;
 using zu_table_hidden::kWatched;
 using zu_table_hidden::key_bit;
 
@@ -68,6 +77,27 @@ uint32_t *tag_slot(zu_table_entry_t *e) {
 // The flags of the table (table.h: the hidden slot).
 uint32_t &flags(zu_table_t *t) { return *zu_table_hidden::flags_of(t->entries, t->capacity); }
 
+// The low halves of the slots' hashes (new_slots).
+uint32_t *low_hashes(zu_table_entry_t *slots, uint64_t capacity) {
+    return reinterpret_cast<uint32_t *>(const_cast<char *>(slots[capacity].name));
+}
+
+// Records the hash of a slot just filled, in an array that keeps them
+// (its flags, in the hidden slot, say so).
+void keep_hash(zu_table_entry_t *slots, uint64_t capacity, zu_table_entry_t *slot, uint64_t hash) {
+    if (*zu_table_hidden::flags_of(slots, capacity) & kHashesKept)
+        low_hashes(slots, capacity)[slot - slots] = static_cast<uint32_t>(hash);
+}
+
+// The hash of the name in live slot [i]: kept beside the slot, or
+// computed from the name in an array that keeps none.
+uint64_t hash_at(const zu_table_entry_t *slots, uint64_t capacity, bool kept, uint64_t i) {
+    auto *slot = const_cast<zu_table_entry_t *>(&slots[i]);
+    if (!kept) return hash_of(slot->name);
+    auto *all = const_cast<zu_table_entry_t *>(slots);
+    return (static_cast<uint64_t>(*tag_slot(slot)) << 32) | low_hashes(all, capacity)[i];
+}
+
 // A new key goes into the key filter of a table that keeps one.
 void note_key_added(zu_table_t *t, uint64_t hash) {
     if (flags(t) & kFiltered)
@@ -89,9 +119,12 @@ inline bool same_name(const char *stored, const char *name) {
     return stored == name || (stored[0] == name[0] && strcmp(stored, name) == 0);
 }
 
-// Releases a slot array that the table no longer uses, unless it is inline.
+// Releases a slot array that the table no longer uses, unless it is
+// inline, with the block of hashes it keeps.
 void release_slots(zu_table_entry_t *slots, uint64_t capacity) {
-    if (slots[capacity].name != kInlineMark) zu_free(slots);
+    if (slots[capacity].name == kInlineMark) return;
+    if (*zu_table_hidden::flags_of(slots, capacity) & kHashesKept) zu_free(low_hashes(slots, capacity));
+    zu_free(slots);
 }
 
 // The smallest capacity (a multiple of 32, at least 32) at which [live]
@@ -123,15 +156,14 @@ zu_table_entry_t *find_live(zu_table_t *t, const char *name) { return find_live_
 // Puts an entry into the first empty slot of its probe in an array that
 // has no deleted slots and no entry of the same name: where a store would
 // put it, without comparing names on the way.
-uint64_t place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entry_t &entry) {
-    uint64_t hash = hash_of(entry.name);
+void place_fresh(zu_table_entry_t *slots, uint64_t capacity, const zu_table_entry_t &entry, uint64_t hash) {
     uint64_t i = hash % capacity;
     while (slots[i].name != nullptr)
         if (++i == capacity) i = 0;
     slots[i].name = entry.name;
     slots[i].value = entry.value;
     *tag_slot(&slots[i]) = tag_for(hash);
-    return hash;
+    keep_hash(slots, capacity, &slots[i], hash);
 }
 
 // How many slots ahead a rebuild asks for the text of a name it will hash:
@@ -141,16 +173,21 @@ constexpr uint64_t kPrefetchAhead = 8;
 
 // Re-inserts every live entry, in old slot order, into a fresh array of
 // [capacity] slots (which has room for them all), dropping the deleted ones.
+// An array that keeps its hashes hands them on and no name is read.
 void rebuild(zu_table_t *t, uint64_t capacity) {
     zu_table_entry_t *old = t->entries;
     uint64_t old_capacity = t->capacity;
-    zu_table_entry_t *fresh = new_slots(capacity);
+    bool kept = (flags(t) & kHashesKept) != 0;
+    zu_table_entry_t *fresh = new_slots(capacity, kept);
     *tag_slot(&fresh[capacity]) = flags(t);
     uint64_t filter = 0;
     for (uint64_t i = 0; i < old_capacity; i++) {
-        if (i + kPrefetchAhead < old_capacity && old[i + kPrefetchAhead].name != nullptr)
+        if (!kept && i + kPrefetchAhead < old_capacity && old[i + kPrefetchAhead].name != nullptr)
             __builtin_prefetch(old[i + kPrefetchAhead].name);
-        if (old[i].name != nullptr && !old[i].deleted) filter |= key_bit(place_fresh(fresh, capacity, old[i]));
+        if (old[i].name == nullptr || old[i].deleted) continue;
+        uint64_t hash = hash_at(old, old_capacity, kept, i);
+        place_fresh(fresh, capacity, old[i], hash);
+        filter |= key_bit(hash);
     }
     if (flags(t) & kFiltered) zu_table_hidden::set_filter(fresh, capacity, filter);
     t->entries = fresh;
@@ -204,12 +241,14 @@ Probe probe_for_store(zu_table_entry_t *slots, uint64_t capacity, const char *na
     return {nullptr, reuse != nullptr ? reuse : empty, reuse != nullptr};
 }
 
-// Fills a slot that a probe chose for a new entry.
-void fill_slot(zu_table_entry_t *target, const char *name, void *value, uint64_t hash) {
+// Fills a slot that a probe chose for a new entry in [slots].
+void fill_slot(zu_table_entry_t *slots, uint64_t capacity, zu_table_entry_t *target, const char *name,
+               void *value, uint64_t hash) {
     target->name = name;
     target->value = value;
     target->deleted = 0;
     *tag_slot(target) = tag_for(hash);
+    keep_hash(slots, capacity, target, hash);
 }
 
 // Replaces a live entry of the same name (whose value goes to *previous
@@ -223,7 +262,7 @@ Stored store(zu_table_entry_t *slots, uint64_t capacity, const char *name, void 
         return Stored::replaced;
     }
     if (found.target == nullptr) return Stored::no_room;
-    fill_slot(found.target, name, value, hash);
+    fill_slot(slots, capacity, found.target, name, value, hash);
     return found.into_deleted ? Stored::into_deleted : Stored::into_empty;
 }
 
@@ -307,7 +346,7 @@ zu_table_entry_t *zu_table_claim_hashed(zu_table_t *table, const char *name, uin
     }
     note_key_change(table);
     if (found.into_deleted) tombstones(table)--;
-    fill_slot(found.target, name, nullptr, hash);
+    fill_slot(table->entries, table->capacity, found.target, name, nullptr, hash);
     table->count++;
     note_key_added(table, hash);
     *added = 1;
@@ -330,10 +369,10 @@ int zu_table_delete_hashed(zu_table_t *table, const char *name, uint64_t hash) {
 
 ZU_API zu_table_t *zu_table_make(void) {
     auto *t = static_cast<zu_table_t *>(zu_malloc(sizeof(zu_table_t)));
-    t->entries = new_slots(kStep);
+    t->entries = new_slots(kStep, true);
     t->count = 0;
     t->capacity = kStep;
-    flags(t) = kFiltered;
+    flags(t) = kFiltered | kHashesKept;
     return t;
 }
 

@@ -25,6 +25,9 @@ namespace zu_table_hidden {
 
 constexpr uint32_t kWatched = 1;
 constexpr uint32_t kFiltered = 2;
+// The array keeps the low halves of its slots' hashes after the hidden slot
+// (table.cpp); the tags of its slots hold the high halves.
+constexpr uint32_t kHashesKept = 4;
 
 inline uint32_t *flags_of(zu_table_entry_t *slots, uint64_t capacity) {
     return reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(&slots[capacity]) + offsetof(zu_table_entry_t, deleted) +

@@ -1,6 +1,8 @@
 // The string-keyed hash table: entries, deleted slots and the sizing rule.
 #include "fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,178 @@ TEST(Table, KeysAndCopyTakeOnlyLiveEntries) {
     EXPECT_FALSE(zu_table_has(copy, "b"));
     zu_list_t *keys = zu_table_keys(t);
     EXPECT_EQ(keys->count, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+
+uint32_t fmix(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x85ebca6b;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35;
+    return h ^ (h >> 16);
+}
+
+// The names' hash, written out here from the published 128-bit x86
+// algorithm (h1 low, h2 high), so that the layout below does not take the
+// table's own hashing for granted.
+uint64_t reference_hash(const char *text, uint32_t seed) {
+    const auto *data = reinterpret_cast<const unsigned char *>(text);
+    const uint32_t len = static_cast<uint32_t>(strlen(text));
+    const uint32_t c[4] = {0x239b961b, 0xab0e9789, 0x38b34ae5, 0xa1e38b93};
+    const int kr[4] = {15, 16, 17, 18}, hr[4] = {19, 17, 15, 13};
+    const uint32_t add[4] = {0x561ccd1b, 0x0bcaa747, 0x96cd1c35, 0x32ac3b17};
+    uint32_t h[4] = {seed, seed, seed, seed};
+    auto mix_k = [&](int lane, uint32_t k) {
+        k *= c[lane];
+        k = rotl(k, kr[lane]);
+        k *= c[(lane + 1) % 4];
+        h[lane] ^= k;
+    };
+    uint32_t blocks = len / 16;
+    for (uint32_t b = 0; b < blocks; b++) {
+        for (int lane = 0; lane < 4; lane++) {
+            uint32_t k;
+            memcpy(&k, data + b * 16 + lane * 4, 4);
+            mix_k(lane, k);
+            h[lane] = rotl(h[lane], hr[lane]) + h[(lane + 1) % 4];
+            h[lane] = h[lane] * 5 + add[lane];
+        }
+    }
+    const unsigned char *tail = data + blocks * 16;
+    uint32_t k[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < (len & 15); i++) k[i / 4] ^= static_cast<uint32_t>(tail[i]) << (8 * (i % 4));
+    for (int lane = 3; lane >= 0; lane--)
+        if ((len & 15) > static_cast<uint32_t>(lane * 4)) mix_k(lane, k[lane]);
+    for (auto &x : h) x ^= len;
+    h[0] += h[1] + h[2] + h[3];
+    for (int i = 1; i < 4; i++) h[i] += h[0];
+    for (auto &x : h) x = fmix(x);
+    h[0] += h[1] + h[2] + h[3];
+    h[1] += h[0];
+    return (static_cast<uint64_t>(h[1]) << 32) | h[0];
+}
+
+// The slot layout a table must have, worked out from the names alone: every
+// placement, including those of rebuilds, hashes the name afresh. A table
+// that keeps hashes for its rebuilds must end up slot for slot the same.
+struct LayoutModel {
+    std::vector<const char *> names = std::vector<const char *>(32, nullptr);
+    std::vector<bool> deleted = std::vector<bool>(32, false);
+    uint64_t count = 0, tombstones = 0;
+
+    uint64_t home(const char *name) const {
+        return reference_hash(name, ZU_HASH_SEED) % names.size();
+    }
+    void rebuild(uint64_t live) {
+        uint64_t capacity = std::max<uint64_t>(32, (live * 2 + 31) / 32 * 32);
+        std::vector<const char *> fresh(capacity, nullptr);
+        for (size_t i = 0; i < names.size(); i++) {
+            if (names[i] == nullptr || deleted[i]) continue;
+            uint64_t s = reference_hash(names[i], ZU_HASH_SEED) % capacity;
+            while (fresh[s] != nullptr) s = (s + 1) % capacity;
+            fresh[s] = names[i];
+        }
+        names = fresh;
+        deleted.assign(capacity, false);
+        tombstones = 0;
+    }
+    void set(const char *name) {
+        if ((count + tombstones + 1) * 4 > names.size() * 3) rebuild(count + 1);
+        int64_t reuse = -1;
+        for (uint64_t s = home(name);; s = (s + 1) % names.size()) {
+            if (names[s] == nullptr) {
+                if (reuse < 0) reuse = static_cast<int64_t>(s);
+                break;
+            }
+            if (deleted[s]) {
+                if (reuse < 0) reuse = static_cast<int64_t>(s);
+            } else if (strcmp(names[s], name) == 0) {
+                return;
+            }
+        }
+        if (deleted[reuse]) tombstones--;
+        names[reuse] = name;
+        deleted[reuse] = false;
+        count++;
+    }
+    void remove(const char *name) {
+        for (uint64_t s = home(name); names[s] != nullptr; s = (s + 1) % names.size()) {
+            if (deleted[s] || strcmp(names[s], name) != 0) continue;
+            deleted[s] = true;
+            count--;
+            tombstones++;
+            if (names.size() > 32 && count * 8 <= names.size()) rebuild(count);
+            return;
+        }
+    }
+};
+
+// Compares the live slots (position and text) of [t] with the model's.
+void expect_layout(zu_table_t *t, const LayoutModel &model, size_t step) {
+    ASSERT_EQ(t->capacity, model.names.size()) << "step " << step;
+    for (uint64_t s = 0; s < t->capacity; s++) {
+        const zu_table_entry_t &e = t->entries[s];
+        bool is_live = e.name != nullptr && !e.deleted;
+        bool model_live = model.names[s] != nullptr && !model.deleted[s];
+        ASSERT_EQ(is_live, model_live) << "step " << step << " slot " << s;
+        if (is_live) {
+            ASSERT_STREQ(e.name, model.names[s]) << "step " << step << " slot " << s;
+        }
+    }
+}
+
+// Growth through many rebuilds, deletions that leave deleted slots between
+// them and shrink the array, revived names and names stored again under
+// other pointers of equal text: after every step the table's slots match
+// the layout of names hashed afresh, so the keys come out in the same
+// order, whatever the seed.
+TEST(Table, RebuildsPlaceEveryNameAtItsOwnHash) {
+    zu_test::state();
+    uint32_t seed = ZU_HASH_SEED;
+    // Short names and names longer than a 16-byte block of the hash.
+    std::vector<std::string> first, second;
+    for (int i = 0; i < 1500; i++) {
+        first.push_back((i % 2 ? "key" : "a name longer than one block ") + std::to_string(i));
+        second.push_back(first.back());
+    }
+    for (uint32_t next : {seed, 0u, 1u, 0x9e3779b9u, 0xffffffffu}) {
+        ZU_HASH_SEED = next;
+        zu_table_t *t = zu_table_make();
+        LayoutModel model;
+        int v = 0;
+        size_t step = 0;
+        auto set = [&](const std::string &name) {
+            if (HasFatalFailure()) return;
+            zu_table_set(t, name.c_str(), &v);
+            model.set(name.c_str());
+            expect_layout(t, model, step++);
+        };
+        auto remove = [&](const std::string &name) {
+            if (HasFatalFailure()) return;
+            zu_table_delete(t, name.c_str());
+            model.remove(name.c_str());
+            expect_layout(t, model, step++);
+        };
+        for (size_t i = 0; i < first.size(); i++) {
+            set(first[i]);
+            if (i % 3 == 2) remove(second[i - 1]);
+        }
+        for (size_t i = 0; i < first.size(); i += 2) set(second[i]);
+        for (size_t i = 0; i < first.size(); i++)
+            if (i % 5 != 0) remove(first[i]);
+        for (size_t i = 0; i < first.size(); i += 7) set(first[i]);
+        zu_table_t *copy = zu_table_copy(t);
+        EXPECT_EQ(copy->count, t->count);
+        for (size_t i = 0; i < first.size(); i++)
+            EXPECT_EQ(zu_table_has(copy, second[i].c_str()), zu_table_has(t, first[i].c_str())) << first[i];
+        if (HasFatalFailure()) break;
+    }
+    ZU_HASH_SEED = seed;
 }
 
 }  // namespace
