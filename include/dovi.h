@@ -301,7 +301,8 @@ ZU_API const char *zu_version(void);
 ** size ([ptr] may be null); zu_calloc is zu_malloc of [count] * [size],
 ** aborting on overflow; zu_strdup copies a zero-terminated [text];
 ** zu_free releases a block at once (it must be unreachable; the record of
-** a number may share its block with another and is left to the collector). */
+** a number may share its block with another and is left to the collector,
+** and zu_realloc copies such a record into a new block). */
 ZU_API void *zu_malloc(uint64_t size);
 ZU_API void *zu_malloc_atomic(uint64_t size);
 ZU_API void *zu_realloc(void *ptr, uint64_t size);

@@ -22,6 +22,15 @@ void *checked(void *p) {
     return p;
 }
 
+// Whether [ptr], in the collected block at [base], may be a number record
+// that shares the block with another (numbers are made in pairs while one
+// thread runs): a pointer into the middle of a block (the second record),
+// or the start of a block large enough for a pair that holds a number.
+bool shares_block(void *ptr, void *base) {
+    if (base != ptr) return true;
+    return static_cast<zu_value_t *>(ptr)->type == ZU_NUMBER && GC_size(ptr) >= 2 * kPayloadEnd;
+}
+
 }  // namespace
 
 extern "C" {
@@ -30,7 +39,17 @@ ZU_API void *zu_malloc(uint64_t size) { return checked(GC_malloc(size)); }
 
 ZU_API void *zu_malloc_atomic(uint64_t size) { return checked(GC_malloc_atomic(size)); }
 
+// The collector's resize frees the old block when it moves one, and takes
+// a pointer for the start of its block: a block that may hold two records
+// (see shares_block) is copied into a new one instead and left as it is.
 ZU_API void *zu_realloc(void *ptr, uint64_t size) {
+    void *base = ptr != nullptr ? GC_base(ptr) : nullptr;
+    if (base != nullptr && shares_block(ptr, base)) {
+        uint64_t room = GC_size(base) - (static_cast<char *>(ptr) - static_cast<char *>(base));
+        void *fresh = zu_malloc(size);
+        memcpy(fresh, ptr, room < size ? room : size);
+        return fresh;
+    }
     zu_lists::forget_fresh_list(ptr);
     return checked(GC_realloc(ptr, size));
 }
@@ -45,15 +64,12 @@ ZU_API void *zu_calloc(uint64_t count, uint64_t size) {
 
 ZU_API char *zu_strdup(const char *text) { return static_cast<char *>(checked(GC_strdup(text))); }
 
-// A number record may share its block with another one (numbers are made
-// in pairs while one thread runs): freeing it would free a record that is
-// still reachable, so a block that holds a number, or a pointer into the
-// middle of a block, is left to the collector instead.
+// Freeing a block that may hold two number records would free one that
+// is still reachable: such a block is left to the collector instead.
 ZU_API void zu_free(void *ptr) {
     if (ptr == nullptr) return;
     void *base = GC_base(ptr);
-    if (base != ptr) return;
-    if (static_cast<zu_value_t *>(ptr)->type == ZU_NUMBER && GC_size(ptr) >= 2 * kPayloadEnd) return;
+    if (base == nullptr || shares_block(ptr, base)) return;
     zu_lists::forget_fresh_list(ptr);
     GC_free(ptr);
 }

@@ -49,6 +49,18 @@ namespace {
 using zu_scopes::NameEntry;
 using zu_scopes::Symbol;
 
+// Builds with the address sanitizer compare texts byte by byte: the word
+// check may read bytes past the end of a shorter text now at the same
+// address, harmless within the page but reported by the sanitizer. GCC
+// says so with __SANITIZE_ADDRESS__, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZU_BYTEWISE_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZU_BYTEWISE_CHECKS 1
+#endif
+#endif
+
 constexpr uint32_t kNoSlot = UINT32_MAX;
 constexpr uintptr_t kPage = 4096;
 
@@ -61,7 +73,7 @@ constexpr uint64_t kSearchedCapacity = 8;
 // reach into another page than [name]'s first byte are not used.
 void set_check(NameEntry *entry, const char *name, Symbol *symbol) {
     entry->check = zu_scopes::names_constant(symbol) ? zu_scopes::kConstantBytes : zu_scopes::kBytes;
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZU_BYTEWISE_CHECKS)
     const char *text = symbol->text;
     if (entry->check == zu_scopes::kConstantBytes) return;
     uint64_t bytes = strlen(text) + 1;

@@ -306,6 +306,33 @@ TEST(Values, NumbersSharingABlockLiveApart) {
     }
 }
 
+// zu_realloc of a number record that shares its block, as either half:
+// the result holds the record's bytes and room for the size asked, and the
+// other half keeps its value while the blocks around are reused.
+TEST(Values, ReallocOfANumberSharingABlockLeavesTheOtherHalf) {
+    zu_state_t *s = state();
+    for (bool grow_second : {false, true}) {
+        for (uint64_t size : {16u, 40u, 64u, 200u}) {
+            zu_value_t *first = zu_make_number(s, 1.5);
+            zu_value_t *second = zu_make_number(s, 2.5);
+            if (GC_base(second) != static_cast<void *>(first)) GTEST_SKIP() << "numbers share blocks only while one thread runs";
+            zu_value_t *grown = grow_second ? second : first;
+            zu_value_t *other = grow_second ? first : second;
+            double want = grown->number;
+            auto *moved = static_cast<zu_value_t *>(zu_realloc(grown, size));
+            ASSERT_GE(GC_size(GC_base(moved)) - (reinterpret_cast<char *>(moved) - static_cast<char *>(GC_base(moved))), size);
+            if (size >= 24) {
+                EXPECT_EQ(moved->type, ZU_NUMBER) << size;
+                EXPECT_EQ(moved->number, want) << size;
+            }
+            memset(moved, 0x5a, size);
+            for (int i = 0; i < 2000; i++) memset(zu_malloc_atomic(48), 0xa5, 48);
+            EXPECT_EQ(other->type, ZU_NUMBER) << grow_second << " " << size;
+            EXPECT_EQ(other->number, grow_second ? 1.5 : 2.5) << grow_second << " " << size;
+        }
+    }
+}
+
 // Number records and list headers come from the start-up thread's block
 // caches until a second thread starts, and from the collector afterwards:
 // either way they are the very blocks zu_malloc_atomic and zu_malloc give
