@@ -96,7 +96,7 @@ void GC_CALLBACK on_collection_event(GC_EventType event) {
         drop_idle();
         leave();
     }
-    if (g_previous_event != nullptr) g_previous_event(event);
+    zu_pass_collection_event(g_previous_event, event);
 }
 
 }  // namespace
@@ -104,11 +104,7 @@ void GC_CALLBACK on_collection_event(GC_EventType event) {
 namespace zu_pins {
 
 void watch() {
-    static const bool installed = [] {
-        g_previous_event = GC_get_on_collection_event();
-        GC_set_on_collection_event(on_collection_event);
-        return true;
-    }();
+    static const bool installed = (zu_chain_collection_event(on_collection_event, &g_previous_event), true);
     (void)installed;
 }
 

@@ -16,6 +16,18 @@
 
 #include <dovi.h>
 
+// Makes [callback] the collector's event callback, keeping the one it
+// replaces in [previous]; the callback passes every event on to that one
+// (zu_pass_collection_event). Each caller installs its callback once.
+inline void zu_chain_collection_event(GC_on_collection_event_proc callback, GC_on_collection_event_proc *previous) {
+    *previous = GC_get_on_collection_event();
+    GC_set_on_collection_event(callback);
+}
+
+inline void zu_pass_collection_event(GC_on_collection_event_proc previous, GC_EventType event) {
+    if (previous != nullptr) previous(event);
+}
+
 // The size to ask the collector for so that a record of [size] bytes lies
 // on 64-byte cache lines of its own. For records that one thread writes all
 // the time: beside another thread's busy record, each write would take the

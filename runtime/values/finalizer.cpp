@@ -43,7 +43,7 @@ GC_on_collection_event_proc g_previous_event = nullptr;
 // on a safe point must ask again.
 void GC_CALLBACK note_collection(GC_EventType event) {
     if (event == GC_EVENT_RECLAIM_END || event == GC_EVENT_END) __atomic_store_n(&zu_finalizers_maybe_pending, 1, __ATOMIC_SEQ_CST);
-    if (g_previous_event != nullptr) g_previous_event(event);
+    zu_pass_collection_event(g_previous_event, event);
 }
 
 zu_scope_t *global_scope_of(zu_state_t *state) {
@@ -109,11 +109,7 @@ void zu_remember_root(zu_state_t *state) {
 }
 
 void zu_watch_finalizers() {
-    static const bool installed = [] {
-        g_previous_event = GC_get_on_collection_event();
-        GC_set_on_collection_event(note_collection);
-        return true;
-    }();
+    static const bool installed = (zu_chain_collection_event(note_collection, &g_previous_event), true);
     (void)installed;
 }
 

@@ -188,13 +188,12 @@ void GC_CALLBACK on_collection_event(GC_EventType event) {
             }
         }
     }
-    if (g_previous_callback != nullptr) g_previous_callback(event);
+    zu_pass_collection_event(g_previous_callback, event);
 }
 
 // Installs the callback once per process, keeping the one it replaces.
 bool install_callback() {
-    g_previous_callback = GC_get_on_collection_event();
-    GC_set_on_collection_event(on_collection_event);
+    zu_chain_collection_event(on_collection_event, &g_previous_callback);
     return true;
 }
 
