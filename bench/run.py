@@ -6,12 +6,14 @@ NAME.zu (built with `rirered build`), NAME.py and, where the language has
 what it needs, NAME.lua. A workload that reads standard input has a
 generator NAME.gen.py whose output (made once per run of this script) is fed
 to every implementation. Each implementation runs several times as a whole
-process; the table shows the median wall time, the ratio of rirered's time
+process, in rounds that run every implementation once, so that all of them
+meet the same load of a shared machine; the table shows the median wall time, the ratio of rirered's time
 to the others', and the peak resident memory of each, and checks that all
 implementations printed the same output.
 
 The thread workload is also run with 1, 2, 4 and 8 threads to show how
-independent work scales.
+independent work scales; there too each round runs every thread count, and
+the speed-up is the median of the rounds' own ratios.
 
     python3 bench/run.py                 # everything, 5 runs each
     python3 bench/run.py --runs 3 fib loop
@@ -85,17 +87,25 @@ def run_once(measure_exe, argv, stdin_path):
     return float(seconds), int(rss), proc.stdout, proc.returncode
 
 
-def measure(argv, stdin_path, runs):
-    """Median time, largest peak RSS, the output of the first run and whether all runs exited 0."""
-    times, peaks, outputs, ok = [], [], [], True
+def summarise(samples):
+    """Median time, largest peak RSS, the output of the first run and whether all
+    runs exited 0 with the same output, from (seconds, rss, out, code) samples."""
+    outputs = [out for _, _, out, _ in samples]
+    ok = all(code == 0 for _, _, _, code in samples) and all(o == outputs[0] for o in outputs)
+    return {"time": statistics.median(t for t, _, _, _ in samples),
+            "rss": max(rss for _, rss, _, _ in samples), "out": outputs[0], "ok": ok,
+            "times": [t for t, _, _, _ in samples]}
+
+
+def measure_together(commands, stdin_path, runs):
+    """Runs every command once per round, [runs] rounds, so that each round's
+    commands meet the same load on a shared machine and their ratios stay
+    comparable; returns each command's summary, by name."""
+    samples = {name: [] for name, _ in commands}
     for _ in range(runs):
-        t, rss, out, code = run_once(MEASURE, argv, stdin_path)
-        times.append(t)
-        peaks.append(rss)
-        outputs.append(out)
-        ok = ok and code == 0
-    stable = all(o == outputs[0] for o in outputs)
-    return {"time": statistics.median(times), "rss": max(peaks), "out": outputs[0], "ok": ok and stable}
+        for name, argv in commands:
+            samples[name].append(run_once(MEASURE, argv, stdin_path))
+    return {name: summarise(s) for name, s in samples.items()}
 
 
 MEASURE = None
@@ -210,14 +220,18 @@ SCALING_WORK = 16000000
 
 
 def scaling(exe, runs):
-    """Thread workload with 1, 2, 4 and 8 threads: time and speed-up over one thread."""
+    """Thread workload with 1, 2, 4 and 8 threads: time and speed-up over one
+    thread. Each round runs all four counts one after another and the speed-up
+    is the median of the rounds' own ratios, so that a change of the machine's
+    load between rounds does not show as a change of speed-up."""
     print(f"\nthreads: the same total work ({SCALING_WORK:,} iterations) split over N threads")
     print(f"{'N':>3}  {'seconds':>8}  {'speed-up':>8}  {'0.6 x N':>8}")
-    base = None
-    for n in (1, 2, 4, 8):
-        m = measure([exe, str(n), str(SCALING_WORK)], None, runs)
-        base = base or m["time"]
-        print(f"{n:>3}  {m['time']:8.3f}  {base / m['time']:8.2f}  {0.6 * n:8.2f}", flush=True)
+    counts = (1, 2, 4, 8)
+    results = measure_together([(n, [exe, str(n), str(SCALING_WORK)]) for n in counts], None, runs)
+    one = results[1]["times"]
+    for n in counts:
+        ups = [a / b for a, b in zip(one, results[n]["times"])]
+        print(f"{n:>3}  {results[n]['time']:8.3f}  {statistics.median(ups):8.2f}  {0.6 * n:8.2f}", flush=True)
 
 
 def main():
@@ -242,8 +256,7 @@ def main():
         build(args.rirered, os.path.join(WORKLOADS, name + ".zu"), exe)
         stdin_path = make_input(name, args.out)
         host_c = build_host_c(name, args.out)
-        results = {impl: measure(argv, stdin_path, args.runs)
-                   for impl, argv in implementations(name, exe, lua, host_c)}
+        results = measure_together(implementations(name, exe, lua, host_c), stdin_path, args.runs)
         all_agree = report_row(name, results) and all_agree
     if "threads" in names and not args.no_scaling:
         scaling(os.path.join(args.out, "threads"), args.runs)
