@@ -18,12 +18,12 @@ using namespace zu_fast;
 // slice and list_join (slice itself and list_join being the library's),
 // and those of the ListIterator class call that list_join's loop makes
 // (list and len are among the first): one list, so that each name is
-// checked once per call.
+// checked once per call. slice and map call bytes only for bytes, which no
+// string fast path takes.
 const binding kStringGlobals[] = {
     {"type", zu_builtin_type},     {"len", zu_builtin_len},         {"list", zu_builtin_list},
-    {"list_push", zu_builtin_list_push}, {"bytes", zu_builtin_bytes}, {"slice", zu_fast_slice},
-    {"list_join", zu_fast_list_join}, {"set_meta_table", zu_builtin_set_meta_table},
-    {"func_call", zu_builtin_func_call},
+    {"list_push", zu_builtin_list_push}, {"slice", zu_fast_slice}, {"list_join", zu_fast_list_join},
+    {"set_meta_table", zu_builtin_set_meta_table}, {"func_call", zu_builtin_func_call},
 };
 constexpr int kStringGlobalCount = sizeof kStringGlobals / sizeof kStringGlobals[0];
 
