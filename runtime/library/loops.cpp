@@ -230,8 +230,11 @@ const class_snapshot *remember_class(zu_state_t *state, const class_copy *c) {
 
 // Takes the lock of [v] (a list or table) while threads share values, as
 // zu_locks::lock_value does for a value that still has one; the result
-// goes to unlock_payload.
-inline __attribute__((always_inline)) bool lock_payload(zu_value_t *v) { return v->lock != nullptr && zu_locks::lock_if_shared(v->lock); }
+// goes to unlock_payload. This and the other helpers of snapshot_holds are
+// inlined: the check runs at every call of a fast path that loops.
+inline __attribute__((always_inline)) bool lock_payload(zu_value_t *v) {
+    return v->lock != nullptr && zu_locks::lock_if_shared(v->lock);
+}
 
 inline __attribute__((always_inline)) void unlock_payload(zu_value_t *v, bool locked) {
     if (locked) zu_locks::unlock_if(v->lock, locked);
@@ -239,7 +242,8 @@ inline __attribute__((always_inline)) void unlock_payload(zu_value_t *v, bool lo
 
 // Whether the marks from [from] to [to] still hold and [table] has
 // [count] entries (any number when negative), under the table's lock.
-inline __attribute__((always_inline)) bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to, int64_t count) {
+inline __attribute__((always_inline)) bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to,
+                                                      int64_t count) {
     bool locked = lock_payload(table);
     bool holds = count < 0 || table->table->count == static_cast<uint64_t>(count);
     for (int k = from; holds && k < to; k++) holds = mark_holds(&snap->marks[k]);
@@ -428,7 +432,8 @@ ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
         !zu_fast::keys_plain(zu_fast::kIterationKeys) || !zu_fast::room(state, kClassDepth))
         return zu_iter(state, value);
     const class_copy *cls = class_plain_cached(state);
-    if (cls == nullptr || !zu_fast::bound(state, zu_fast::kIterationGlobals, zu_fast::kIterationGlobalCount)) return zu_iter(state, value);
+    if (cls == nullptr || !zu_fast::bound(state, zu_fast::kIterationGlobals, zu_fast::kIterationGlobalCount))
+        return zu_iter(state, value);
     auto *c = static_cast<cursor *>(zu_malloc(sizeof(cursor)));
     c->cls = cls;
     c->magic = &kCursorMagic;
