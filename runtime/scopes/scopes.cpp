@@ -344,13 +344,17 @@ inline void bind_new_cell(zu_binding_t *binding, zu_symbol_t *cell, zu_scope_t *
 
 // zu_decl_site for every declaration but the first parameter of a call
 // while one thread runs: a later parameter still goes to its slot at once
-// (zu_scopes::add_call_name). Apart, so that the first parameter's way
+// (zu_scopes::add_call_name), and so does a name of a block scope
+// (zu_scopes::add_block_name). Apart, so that the first parameter's way
 // calls nothing.
 [[gnu::noinline]] void declare_site_slowly(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                                            zu_binding_t *binding) {
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared()) {
-        if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
+        Symbol *symbol = site_symbol(site);
+        zu_symbol_t *cell = top->sticky ? zu_scopes::add_call_name(top, site->name, symbol, value, is_const)
+                                        : zu_scopes::add_block_name(top, site->name, symbol, value, is_const);
+        if (cell != nullptr) {
             bind_new_cell(binding, cell, top);
             return;
         }
