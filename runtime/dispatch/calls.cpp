@@ -3,6 +3,7 @@
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/stress.h"
+#include "scopes/pools.h"
 #include "scopes/recycling.h"
 #include "scopes/scopes.h"
 #include "values/state.h"
