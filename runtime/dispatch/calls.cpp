@@ -110,9 +110,11 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
                         static_cast<size_t>(count));
     int scoped = !function->is_builtin && !zu_fast_unscoped(function);
     zu_scope_t *scope = nullptr;
+    zu_pools::Reuse *reuse = nullptr;
     if (scoped && (function->env == nullptr || function->env->count == 0) && state->scopes->count != 0) {
         zu_value_t *arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
-        scope = zu_scopes::enter_call(state, function, site, arguments);
+        reuse = zu_pools::reuse_of(state);
+        scope = zu_scopes::enter_call(state, reuse, function, site, arguments);
     } else {
         zu_scopes::push_call_record(state, function, site);
         if (scoped) scope = declare_call_scope(state, function, list);
@@ -120,7 +122,7 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
     zu_stress_check_locks("a return");
-    if (scoped && zu_scopes::leave_call(state, scope)) {
+    if (reuse != nullptr && zu_scopes::leave_call(state, reuse, scope)) {
         zu_run_pending_finalizers();
     } else {
         if (scoped) zu_old_scope(state);

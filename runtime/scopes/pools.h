@@ -185,11 +185,11 @@ namespace zu_scopes {
 
 // A call of [function] that captures nothing, on a stack that holds a
 // global scope: pushes its call record and its call scope holding `it` and
-// [arguments] (push_call_record, push_call_scope, add_call_names), and
-// returns the scope. A kept frame is refilled in line.
-[[gnu::always_inline]] inline zu_scope_t *enter_call(zu_state_t *state, zu_value_t *function, const char *site,
-                                                     zu_value_t *arguments) {
-    zu_pools::Reuse *reuse = zu_pools::reuse_of(state);
+// [arguments] (push_call_record, push_call_scope, add_call_names) using the
+// state's pools [reuse], and returns the scope. A kept frame is refilled
+// in line.
+[[gnu::always_inline]] inline zu_scope_t *enter_call(zu_state_t *state, zu_pools::Reuse *reuse, zu_value_t *function,
+                                                     const char *site, zu_value_t *arguments) {
     zu_pools::push_record(state, reuse, function, site);
     auto *record = static_cast<Scope *>(zu_pools::take(&reuse->frames));
     zu_scope_t *scope = record != nullptr ? &record->pub : make_scope(0, 1);
@@ -200,8 +200,8 @@ namespace zu_scopes {
 
 // Closes the call scope [scope] as close_call_scope does and then pops the
 // call record; false, with nothing done, when close_call_scope would not.
-[[gnu::always_inline]] inline bool leave_call(zu_state_t *state, zu_scope_t *scope) {
-    zu_pools::Reuse *reuse = zu_pools::reuse_of(state);
+// [reuse] is what enter_call was given: a state's pools, once made, stay.
+[[gnu::always_inline]] inline bool leave_call(zu_state_t *state, zu_pools::Reuse *reuse, zu_scope_t *scope) {
     if (!zu_pools::close_frame(state, reuse, scope)) return false;
     if (state->call_stack->count != 0) zu_pools::pop_record(state, reuse);
     return true;

@@ -160,8 +160,10 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
 
 // add_call_name (record.h): the parameters of a new call scope.
 
-// Moves the binding epoch on.
-void bump_epoch();
+// Moves the binding epoch on. The events that move it are rare
+// (declarations of translated code and of the call protocol do not), so
+// one shared counter serves all threads.
+inline void bump_epoch() { __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_ACQ_REL); }
 
 // The epoch a binding made now records.
 inline uint64_t current_epoch() { return __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE); }
