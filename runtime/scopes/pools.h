@@ -107,18 +107,26 @@ void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item);
 
 // Pushes [item] onto [stack], a stack of the state whose room [known]
 // remembers; asks the collector for the room only when the array is not
-// the one remembered, or is full.
+// the one remembered, or is full. An empty stack takes the array set
+// aside when it last emptied (a call at the top level empties the call
+// stack on every return).
 [[gnu::always_inline]] inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
     if (stack->items == known->items && stack->count < known->room &&
         known->released == zu_lists::released_arrays()) {
         stack->items[stack->count++] = item;
         return;
     }
+    if (stack->items == nullptr && stack->count == 0 && known->spare != nullptr) {
+        stack->items = known->spare;
+        known->items = known->spare;
+        known->room = known->spare_room;
+        known->released = zu_lists::released_arrays();
+        known->spare = nullptr;
+        stack->items[stack->count++] = item;
+        return;
+    }
     push_onto_slowly(stack, known, item);
 }
-
-// The last item of [stack] taken off as pop_from takes it.
-void pop_last(zu_list_t *stack, StackRoom *known);
 
 // Drops the top item of [stack]. Above the bottom item the array keeps its
 // room (the general pop asks the collector for the array's size each time
@@ -126,11 +134,22 @@ void pop_last(zu_list_t *stack, StackRoom *known);
 // array aside. The freed slot is cleared so that the collector no longer
 // sees the item.
 [[gnu::always_inline]] inline void pop_from(zu_list_t *stack, StackRoom *known) {
-    if (__builtin_expect(stack->count > 1, 1)) {
+    if (stack->count > 1) {
         stack->items[--stack->count] = nullptr;
         return;
     }
-    pop_last(stack, known);
+    if (stack->count == 1 && stack->items == known->items && known->room > 0 &&
+        known->released == zu_lists::released_arrays()) {
+        stack->items[0] = nullptr;
+        known->spare = stack->items;
+        known->spare_room = known->room;
+        known->items = nullptr;
+        known->room = 0;
+        stack->items = nullptr;
+        stack->count = 0;
+        return;
+    }
+    zu_list_pop(stack);
 }
 
 // Pushes the call record of [function] called at [site]: a returned one

@@ -47,34 +47,10 @@ Reuse *make_reuse(zu_state_t *state) {
 }
 
 [[gnu::noinline]] void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item) {
-    if (stack->items == nullptr && stack->count == 0 && known->spare != nullptr) {
-        stack->items = known->spare;
-        known->items = known->spare;
-        known->room = known->spare_room;
-        known->released = zu_lists::released_arrays();
-        known->spare = nullptr;
-        stack->items[stack->count++] = item;
-        return;
-    }
     zu_list_push(stack, item);
     known->items = stack->items;
     known->room = zu_lists::capacity(stack);
     known->released = zu_lists::released_arrays();
-}
-
-[[gnu::noinline]] void pop_last(zu_list_t *stack, StackRoom *known) {
-    if (stack->count == 1 && stack->items == known->items && known->room > 0 &&
-        known->released == zu_lists::released_arrays()) {
-        stack->items[0] = nullptr;
-        known->spare = stack->items;
-        known->spare_room = known->room;
-        known->items = nullptr;
-        known->room = 0;
-        stack->items = nullptr;
-        stack->count = 0;
-        return;
-    }
-    zu_list_pop(stack);
 }
 
 }  // namespace zu_pools
