@@ -73,7 +73,7 @@ inline Reuse *reuse_of(zu_state_t *state) {
     return make_reuse(state);
 }
 
-[[gnu::always_inline]] inline void *take(Pool *pool) {
+ZU_CALL_STEP void *take(Pool *pool) {
     if (pool->count == 0) return nullptr;
     void *item = pool->items[--pool->count];
     pool->items[pool->count] = nullptr;
@@ -84,7 +84,7 @@ inline Reuse *reuse_of(zu_state_t *state) {
 bool grow(Pool *pool);
 
 // Keeps [item] unless the pool is full.
-[[gnu::always_inline]] inline void keep(Pool *pool, void *item) {
+ZU_CALL_STEP void keep(Pool *pool, void *item) {
     if (pool->count == pool->room && !grow(pool)) return;
     pool->items[pool->count++] = item;
 }
@@ -94,7 +94,7 @@ bool grow(Pool *pool);
 // what they checked (no closing list, counted, nothing removed) needs no
 // writing, nor does the mutex, which no one has locked while one thread
 // has run since the start.
-[[gnu::always_inline]] inline void reset_kept_fields(Scope *record) {
+ZU_CALL_STEP void reset_kept_fields(Scope *record) {
     record->pub.barrier = 0;
     record->pub.symbols = &record->table;
     record->pub.defers = &record->defers;
@@ -110,7 +110,7 @@ void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item);
 // the one remembered, or is full. An empty stack takes the array set
 // aside when it last emptied (a call at the top level empties the call
 // stack on every return).
-[[gnu::always_inline]] inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
+ZU_CALL_STEP void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
     if (stack->items == known->items && stack->count < known->room &&
         known->released == zu_lists::released_arrays()) {
         stack->items[stack->count++] = item;
@@ -133,7 +133,7 @@ void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item);
 // to decide whether to shrink it); the last item leaves the remembered
 // array aside. The freed slot is cleared so that the collector no longer
 // sees the item.
-[[gnu::always_inline]] inline void pop_from(zu_list_t *stack, StackRoom *known) {
+ZU_CALL_STEP void pop_from(zu_list_t *stack, StackRoom *known) {
     if (stack->count > 1) {
         stack->items[--stack->count] = nullptr;
         return;
@@ -154,7 +154,7 @@ void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item);
 
 // Pushes the call record of [function] called at [site]: a returned one
 // when the pool has one.
-[[gnu::always_inline]] inline void push_record(zu_state_t *state, Reuse *reuse, zu_value_t *function,
+ZU_CALL_STEP void push_record(zu_state_t *state, Reuse *reuse, zu_value_t *function,
                                                const char *site) {
     auto *record = static_cast<zu_list_t *>(take(&reuse->records));
     if (record == nullptr) record = zu_list_make_n(2);
@@ -167,7 +167,7 @@ void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item);
 // a thread clone's copy of the stack still holds it or a host changed it:
 // only a record as push_record made it (two items in its own block) is
 // reused.
-[[gnu::always_inline]] inline void pop_record(zu_state_t *state, Reuse *reuse) {
+ZU_CALL_STEP void pop_record(zu_state_t *state, Reuse *reuse) {
     zu_list_t *stack = state->call_stack;
     auto *record = static_cast<zu_list_t *>(stack->items[stack->count - 1]);
     pop_from(stack, &reuse->calls);
@@ -185,7 +185,7 @@ void push_onto_slowly(zu_list_t *stack, StackRoom *known, void *item);
 // one thread runs (uncount_locked, the pop, recycle_scope), fused for the
 // one shape every call of translated code leaves; any other scope takes
 // them one by one.
-[[gnu::always_inline]] inline bool close_frame(zu_state_t *state, Reuse *reuse, zu_scope_t *scope) {
+ZU_CALL_STEP bool close_frame(zu_state_t *state, Reuse *reuse, zu_scope_t *scope) {
     if (zu_locks::shared() || zu_scopes::innermost(state) != scope || scope->closing != nullptr ||
         scope->defers->count != 0)
         return false;
@@ -207,7 +207,7 @@ namespace zu_scopes {
 // [arguments] (push_call_record, push_call_scope, add_call_names) using the
 // state's pools [reuse], and returns the scope. A kept frame is refilled
 // in line.
-[[gnu::always_inline]] inline zu_scope_t *enter_call(zu_state_t *state, zu_pools::Reuse *reuse, zu_value_t *function,
+ZU_CALL_STEP zu_scope_t *enter_call(zu_state_t *state, zu_pools::Reuse *reuse, zu_value_t *function,
                                                      const char *site, zu_value_t *arguments) {
     zu_pools::push_record(state, reuse, function, site);
     auto *record = static_cast<Scope *>(zu_pools::take(&reuse->frames));
@@ -220,7 +220,7 @@ namespace zu_scopes {
 // Closes the call scope [scope] as close_call_scope does and then pops the
 // call record; false, with nothing done, when close_call_scope would not.
 // [reuse] is what enter_call was given: a state's pools, once made, stay.
-[[gnu::always_inline]] inline bool leave_call(zu_state_t *state, zu_pools::Reuse *reuse, zu_scope_t *scope) {
+ZU_CALL_STEP bool leave_call(zu_state_t *state, zu_pools::Reuse *reuse, zu_scope_t *scope) {
     if (!zu_pools::close_frame(state, reuse, scope)) return false;
     if (state->call_stack->count != 0) zu_pools::pop_record(state, reuse);
     return true;
