@@ -91,9 +91,10 @@ extern "C" {
 // hold no runtime lock when they call a function value.
 //
 // A function that captures nothing, called on a stack with a global scope
-// (every call of translated code), opens and closes its call in one step
-// each (zu_scopes::enter_call, leave_call); any other call takes the steps
-// one by one.
+// (every call of translated code), opens its call in one step
+// (zu_scopes::enter_call), any other the steps one by one; every call scope
+// closes in one step where it can (leave_call). Those steps are in line
+// here (scopes/pools.h).
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
     state->runs++;  // before finalisers and bodies: see _zu_set_bound_number
     zu_run_pending_finalizers();
@@ -117,7 +118,10 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
         scope = zu_scopes::enter_call(state, reuse, function, site, arguments);
     } else {
         zu_scopes::push_call_record(state, function, site);
-        if (scoped) scope = declare_call_scope(state, function, list);
+        if (scoped) {
+            scope = declare_call_scope(state, function, list);
+            reuse = zu_pools::reuse_of(state);
+        }
     }
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
