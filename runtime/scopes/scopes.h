@@ -61,6 +61,13 @@ struct Symbol {
     uint8_t first_home;
     uint8_t constant;  // kConstantUnknown, kPlainName or kConstantName
     zu_table_entry_t first_entry;
+    // The same for a block scope's inline table ([block_home] its first
+    // slot when empty), learnt under [block_seed] once [block_known] is set
+    // (see add_block_name).
+    uint32_t block_seed;
+    uint8_t block_known;
+    uint8_t block_home;
+    zu_table_entry_t block_entry;
 };
 
 // Whether a symbol's text is one of the eight names the state answers
@@ -196,6 +203,15 @@ Cell *resolve_locking(zu_state_t *state, const char *name, Symbol *symbol, zu_sc
 // holds the scope's lock.
 Cell *claim_lexical_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value,
                                 int is_const, bool *existed);
+
+// While one thread runs: a lexical declaration into a block scope (not a
+// global one, nor a frame) whose inline table holds only names in cells of
+// the scope's pool, with no slot ever deleted, a pooled cell left and room
+// for one more name: the name's cell is added where the table's store
+// would put it, without hashing or comparing texts. Null (nothing done)
+// when the scope is in any other state, already holds the name, or the
+// fast paths are off (RIRERED_NO_FAST_PATHS).
+zu_symbol_t *add_block_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value, int is_const);
 
 // Removes the cell of [name] from [scope]; the caller holds the lock.
 void remove_cell_locked(zu_scope_t *scope, const char *name);
