@@ -3,6 +3,7 @@
 
 #include "builtins/args.h"
 #include "dispatch/dispatch.h"
+#include "operations/number_text.h"
 
 #include <stdlib.h>
 
@@ -43,7 +44,7 @@ ZU_API zu_value_t *zu_builtin_num(zu_state_t *state, uint64_t argc, zu_list_t *a
 ZU_API zu_value_t *zu_builtin_int(zu_state_t *state, uint64_t argc, zu_list_t *args) {
     zu_value_t *value = arg(state, argc, args, 0);
     if (value->type == ZU_STRING && zu_lacks_dunder(value))
-        return zu_make_number(state, static_cast<double>(to_int64(strtod(value->string, nullptr))));
+        return zu_make_number(state, static_cast<double>(to_int64(zu_ops::text_number(value->string))));
     zu_value_t *number = convert(state, argc, args, ZU_NUMBER);
     return zu_make_number(state, static_cast<double>(to_int64(number->number)));
 }

@@ -91,11 +91,11 @@ inline zu_value_t *find_row(zu_state_t *state, const binding &row, zu_scope_t *g
 bool bound(zu_state_t *state, const binding *rows, int count) {
     zu_scope_t *global = zu_locks::shared() ? nullptr : zu_scopes::global_of(state);
     for (int i = 0; i < count; i++) {
-        zu_native_fn body = rows[i].recorded != nullptr ? rows[i].recorded->load() : rows[i].body;
-        zu_value_t *value = find_row(state, rows[i], global);
-        if (body == nullptr || value == nullptr || value->type != ZU_FUNCTION || value->body != body ||
-            value->receiver != nullptr)
-            return false;
+        const binding &row = rows[i];
+        zu_value_t *value = find_row(state, row, global);
+        if (value == nullptr || value->type != ZU_FUNCTION || value->receiver != nullptr) return false;
+        zu_native_fn body = row.recorded != nullptr ? row.recorded->load(std::memory_order_relaxed) : row.body;
+        if (body == nullptr || value->body != body) return false;
     }
     return true;
 }

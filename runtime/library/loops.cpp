@@ -230,16 +230,20 @@ const class_snapshot *remember_class(zu_state_t *state, const class_copy *c) {
 
 // Takes the lock of [v] (a list or table) while threads share values, as
 // zu_locks::lock_value does for a value that still has one; the result
-// goes to unlock_payload.
-bool lock_payload(zu_value_t *v) { return v->lock != nullptr && zu_locks::lock_if_shared(v->lock); }
+// goes to unlock_payload. This and the other helpers of snapshot_holds are
+// inlined: the check runs at every call of a fast path that loops.
+inline __attribute__((always_inline)) bool lock_payload(zu_value_t *v) {
+    return v->lock != nullptr && zu_locks::lock_if_shared(v->lock);
+}
 
-void unlock_payload(zu_value_t *v, bool locked) {
+inline __attribute__((always_inline)) void unlock_payload(zu_value_t *v, bool locked) {
     if (locked) zu_locks::unlock_if(v->lock, locked);
 }
 
 // Whether the marks from [from] to [to] still hold and [table] has
 // [count] entries (any number when negative), under the table's lock.
-bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to, int64_t count) {
+inline __attribute__((always_inline)) bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to,
+                                                      int64_t count) {
     bool locked = lock_payload(table);
     bool holds = count < 0 || table->table->count == static_cast<uint64_t>(count);
     for (int k = from; holds && k < to; k++) holds = mark_holds(&snap->marks[k]);
@@ -249,7 +253,7 @@ bool marks_hold(zu_value_t *table, const class_snapshot *snap, int from, int to,
 
 // Whether the table [t] has no metatable (plain_table's test), under its
 // lock while threads share values.
-bool without_meta(zu_value_t *t) {
+inline __attribute__((always_inline)) bool without_meta(zu_value_t *t) {
     bool locked = lock_payload(t);
     zu_value_t *meta = t->metatable;
     unlock_payload(t, locked);
@@ -257,7 +261,7 @@ bool without_meta(zu_value_t *t) {
 }
 
 // Whether the table [t] has no entries, under its lock.
-bool table_empty(zu_value_t *t) {
+inline __attribute__((always_inline)) bool table_empty(zu_value_t *t) {
     bool locked = lock_payload(t);
     bool empty = t->table->count == 0;
     unlock_payload(t, locked);
@@ -265,7 +269,7 @@ bool table_empty(zu_value_t *t) {
 }
 
 // Whether the list [l] has no items, under its lock.
-bool list_empty(zu_value_t *l) {
+inline __attribute__((always_inline)) bool list_empty(zu_value_t *l) {
     bool locked = lock_payload(l);
     bool empty = l->list->count == 0;
     unlock_payload(l, locked);
@@ -306,14 +310,6 @@ const class_copy *class_plain_cached(zu_state_t *state) {
     const class_snapshot *snap = remember_class(state, copy);
     return snap != nullptr ? &snap->copied : copy;
 }
-
-// The globals the class call and the constructor call by name.
-const binding kClassGlobals[] = {
-    {"list", zu_builtin_list},
-    {"len", zu_builtin_len},
-    {"set_meta_table", zu_builtin_set_meta_table},
-    {"func_call", zu_builtin_func_call},
-};
 
 // The deepest nesting the class call reaches: the class call, func_call,
 // the constructor, and list or len inside it.
@@ -384,8 +380,19 @@ void check_depth(zu_state_t *state) {
 
 namespace zu_fast {
 
+const binding kIterationGlobals[] = {
+    {"list", zu_builtin_list},
+    {"len", zu_builtin_len},
+    {"set_meta_table", zu_builtin_set_meta_table},
+    {"func_call", zu_builtin_func_call},
+};
+static_assert(sizeof kIterationGlobals / sizeof kIterationGlobals[0] == kIterationGlobalCount, "every class global");
+
+bool iterator_class_plain(zu_state_t *state) { return class_plain_cached(state) != nullptr; }
+
 bool iteration_plain(zu_state_t *state) {
-    return keys_plain(kIterationKeys) && class_plain_cached(state) != nullptr && bound(state, kClassGlobals, 4);
+    return keys_plain(kIterationKeys) && class_plain_cached(state) != nullptr &&
+           bound(state, kIterationGlobals, kIterationGlobalCount);
 }
 
 zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
@@ -394,7 +401,7 @@ zu_value_t *make_list_iterator(zu_state_t *state, zu_value_t *value) {
         return nullptr;
     cursor c;
     c.cls = class_plain_cached(state);
-    if (c.cls == nullptr || !bound(state, kClassGlobals, 4)) return nullptr;
+    if (c.cls == nullptr || !bound(state, kIterationGlobals, kIterationGlobalCount)) return nullptr;
     c.list = value->type == ZU_LIST ? value : zu_cast(state, ZU_LIST, value);
     zu_locks::lock_value(c.list);
     c.z = c.list->list->count;
@@ -425,7 +432,8 @@ ZU_API zu_value_t *zu_loop_iter(zu_state_t *state, zu_value_t *value) {
         !zu_fast::keys_plain(zu_fast::kIterationKeys) || !zu_fast::room(state, kClassDepth))
         return zu_iter(state, value);
     const class_copy *cls = class_plain_cached(state);
-    if (cls == nullptr || !zu_fast::bound(state, kClassGlobals, 4)) return zu_iter(state, value);
+    if (cls == nullptr || !zu_fast::bound(state, zu_fast::kIterationGlobals, zu_fast::kIterationGlobalCount))
+        return zu_iter(state, value);
     auto *c = static_cast<cursor *>(zu_malloc(sizeof(cursor)));
     c->cls = cls;
     c->magic = &kCursorMagic;

@@ -1,6 +1,8 @@
 // Built-in iteration without a ListIterator object (see loops.cpp).
 #pragma once
 
+#include "library/guards.h"
+
 #include <dovi.h>
 
 namespace zu_fast {
@@ -10,6 +12,17 @@ namespace zu_fast {
 // no pseudomethod registered that its reads by name would find.
 // Library bodies that loop over built-in values need this for a fast path.
 bool iteration_plain(zu_state_t *state);
+
+// The part of iteration_plain that is not about names: the class is the
+// library's own, unmodified. A caller that checks the class's globals
+// (kIterationGlobals) and the iteration keys with its own checks needs
+// only this.
+bool iterator_class_plain(zu_state_t *state);
+
+// The globals the ListIterator class call and its constructor call by
+// name.
+extern const binding kIterationGlobals[];
+constexpr int kIterationGlobalCount = 4;
 
 // The ListIterator object over [value] (a string, list, tuple, bytes or
 // plain table) that the class call would make, built directly when the

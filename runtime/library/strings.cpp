@@ -15,12 +15,17 @@ namespace {
 using namespace zu_fast;
 
 // The globals the string functions call by name, directly or through
-// slice and list_join (slice itself and list_join being the library's).
+// slice and list_join (slice itself and list_join being the library's),
+// and those of the ListIterator class call that list_join's loop makes
+// (list and len are among the first): one list, so that each name is
+// checked once per call. slice and map call bytes only for bytes, which no
+// string fast path takes.
 const binding kStringGlobals[] = {
     {"type", zu_builtin_type},     {"len", zu_builtin_len},         {"list", zu_builtin_list},
-    {"list_push", zu_builtin_list_push}, {"bytes", zu_builtin_bytes}, {"slice", zu_fast_slice},
-    {"list_join", zu_fast_list_join},
+    {"list_push", zu_builtin_list_push}, {"slice", zu_fast_slice}, {"list_join", zu_fast_list_join},
+    {"set_meta_table", zu_builtin_set_meta_table}, {"func_call", zu_builtin_func_call},
 };
+constexpr int kStringGlobalCount = sizeof kStringGlobals / sizeof kStringGlobals[0];
 
 // Nested calls: str_strip, str_rstrip, slice, list_join, then the
 // ListIterator class call with its own four.
@@ -33,8 +38,8 @@ constexpr uint64_t kDepth = 12;
 constexpr uint64_t kStringKeys = kIterationKeys;
 
 bool strings_allowed(zu_state_t *state, const binding *extra, int extras) {
-    return allowed(state, kCommon, kStringKeys, kStringGlobals, 7, kDepth) && bound(state, extra, extras) &&
-           iteration_plain(state);
+    return allowed(state, kCommon, kStringKeys, kStringGlobals, kStringGlobalCount, kDepth) &&
+           (extras == 0 || bound(state, extra, extras)) && iterator_class_plain(state);
 }
 
 // The blanks the strip functions remove by default.
@@ -53,9 +58,22 @@ int64_t find(const char *s, uint64_t ls, const char *w, uint64_t n, uint64_t fro
     return -1;
 }
 
+// find for the separators of str_split: a one-byte separator (the common
+// case: lines, fields, words) is looked for with memchr alone.
+inline int64_t find_separator(const char *s, uint64_t ls, const char *d, uint64_t ld, uint64_t from) {
+    if (ld != 1) return find(s, ls, d, ld, from);
+    if (from >= ls) return -1;
+    const void *hit = memchr(s + from, d[0], ls - from);
+    return hit == nullptr ? -1 : static_cast<const char *>(hit) - s;
+}
+
 // Whether the character [c] occurs in the text [cs] (the membership test of
 // a one-character string in a string).
-bool in_set(char c, const char *cs) { return c != 0 && strchr(cs, c) != nullptr; }
+// The default set is tested without a search.
+bool in_set(char c, const char *cs) {
+    if (cs == kBlanks) return c == ' ' || (c >= '\t' && c <= '\r');
+    return c != 0 && strchr(cs, c) != nullptr;
+}
 
 // The string and the strip set of a strip function's call (the blanks
 // when the call passes none), or false when the body must run: one of
@@ -102,13 +120,13 @@ ZU_FAST_PATH(str_split) {
     uint64_t ls = strlen(text), ld = strlen(d->string);
     // Counted first, so the list is made at its size once.
     uint64_t count = 0, start = 0;
-    for (int64_t hit; (hit = find(text, ls, d->string, ld, start)) >= 0; count++)
+    for (int64_t hit; (hit = find_separator(text, ls, d->string, ld, start)) >= 0; count++)
         start = static_cast<uint64_t>(hit) + ld;
     if (start < ls) count++;
     zu_list_t *fields = zu_list_make_n(count);
     uint64_t k = 0;
     start = 0;
-    for (int64_t hit; (hit = find(text, ls, d->string, ld, start)) >= 0;) {
+    for (int64_t hit; (hit = find_separator(text, ls, d->string, ld, start)) >= 0;) {
         fields->items[k++] = field(state, text + start, static_cast<uint64_t>(hit) - start);
         start = static_cast<uint64_t>(hit) + ld;
     }

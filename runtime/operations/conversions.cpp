@@ -4,6 +4,7 @@
 // Lists and tables are read through snapshots (snapshot.cpp), so no lock is
 // held when a message is built: naming a type may run a user __type method.
 #include "operations/internal.h"
+#include "operations/number_text.h"
 
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
@@ -147,7 +148,7 @@ zu_value_t *builtin_cast(zu_state_t *state, uint32_t target, zu_value_t *value) 
     case ZU_NUMBER:
         if (source == ZU_NIL) return state->zero_value;
         if (source == ZU_BOOLEAN) return value->boolean ? state->one_value : state->zero_value;
-        if (source == ZU_STRING) return zu_make_number(state, strtod(value->string, nullptr));
+        if (source == ZU_STRING) return zu_make_number(state, zu_ops::text_number(value->string));
         return nullptr;
     case ZU_BYTES:
         if (source == ZU_STRING) return text_bytes(state, value);

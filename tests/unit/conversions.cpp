@@ -3,6 +3,8 @@
 #include "operations_support.h"
 
 #include <math.h>
+#include <stdlib.h>
+#include <string.h>
 
 using namespace zu_test;
 
@@ -34,6 +36,34 @@ TEST(Cast, ToNumber) {
         EXPECT_EQ(n->number, c.expected) << repr(c.value);
     }
     EXPECT_EQ(zu_cast(s, ZU_NUMBER, str("nan")), s->nan_value);
+}
+
+// num() and int() of a text read the number strtod reads, made a number
+// value as any other (a -0 read becomes the shared 0), to the bit: the
+// integers they read directly and every text around them that strtod
+// must read (fractions, exponents, hexadecimal, too many digits, words).
+TEST(Cast, NumbersOfTextsAreWhatStrtodReads) {
+    zu_state_t *s = state();
+    const char *texts[] = {
+        "0", "-0", "+0", "-", "+", " ", "42", "  42", "\t-7x", "\v\f\r\n12", "\x1c" "12", "007",
+        "12abc", "5 ", "1_000", "123456789012345", "-999999999999999", "1234567890123456",
+        "9007199254740993", "12345678901234567890", "99999999999999999999999999999999", "1e3", "1E3",
+        "1e", "1.5", "1.", "-.5", "0x1A", "0X1a", "0x", "1x", "inf", "-inf", "nan", "-nan", "infinity",
+        "1e400", "-1e400", "4e-400", "\xa9" "1", "1\xa9", "--1", "+-1", "0000000000000001",
+    };
+    zu_value_t *int_fn = zu_get(s, "int"), *num_fn = zu_get(s, "num");
+    for (const char *t : texts) {
+        double expected = zu_make_number(s, strtod(t, nullptr))->number;
+        double got = zu_call(s, num_fn, args({str(t)}))->number;
+        if (isnan(expected)) {
+            EXPECT_TRUE(isnan(got)) << "num of \"" << t << "\"";
+        } else {
+            EXPECT_EQ(memcmp(&got, &expected, sizeof got), 0) << "num of \"" << t << "\": " << got;
+        }
+        bool in_range = expected >= -9223372036854775808.0 && expected < 9223372036854775808.0;
+        double truncated = in_range ? static_cast<double>(static_cast<int64_t>(expected)) : -9223372036854775808.0;
+        EXPECT_EQ(zu_call(s, int_fn, args({str(t)}))->number, truncated) << "int of \"" << t << "\"";
+    }
 }
 
 TEST(Cast, ToStringUsesTheStrForm) {

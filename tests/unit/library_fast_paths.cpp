@@ -129,6 +129,12 @@ TEST(LibraryFastPaths, StringFunctionsAgreeOnEdgeCases) {
         {"str_lstrip", {"", "x"}},       {"str_rstrip", {"\t\n"}},        {"str_rstrip", {"ab", ""}},
         {"str_toupper", {""}},           {"str_toupper", {"a"}},          {"str_tolower", {"\xc3\x80Z"}},
         {"list_join", {}},
+        // Repeated one-byte separators, at both ends, and bytes beyond ASCII.
+        {"str_split", {",,a,,", ","}},   {"str_split", {"\na\n\n", "\n"}}, {"str_split", {"x\xa9\xa9y\xa9", "\xa9"}},
+        {"str_split", {"\xa9", "\xa9"}}, {"str_split", {"a b", "\xa9"}},
+        // The default blanks against the bytes just outside them.
+        {"str_strip", {"\x08 a\x0e"}}, {"str_strip", {"\x0b\x0cx\r\x1f"}}, {"str_lstrip", {"\x0e\tx"}},
+        {"str_rstrip", {"x\r\x0e"}},    {"str_strip", {" \x0e ", " \t\n\r\x0b\x0c"}}, {"str_strip", {"\xa0x\x85"}},
     };
     for (const row &c : rows) {
         agree(c.name, [&] {
