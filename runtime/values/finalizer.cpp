@@ -17,7 +17,6 @@
 // the collector.
 #include "builtins/files.h"
 #include "dispatch/dispatch.h"
-#include "memory/heap_growth.h"
 #include "memory/gc.h"
 #include "memory/stress.h"
 #include "scopes/scopes.h"
@@ -127,7 +126,6 @@ alignas(64) uint64_t zu_finalizer_rounds = 0;
 void zu_run_queued_finalizers() {
     if (t_running_finalizers) return;
     __atomic_store_n(&zu_finalizers_maybe_pending, 0, __ATOMIC_SEQ_CST);
-    zu_heap::after_collection();
     if (!GC_should_invoke_finalizers()) return;
     __atomic_add_fetch(&zu_finalizer_rounds, 1, __ATOMIC_RELAXED);
     t_running_finalizers = 1;

@@ -5,7 +5,6 @@
 #include "builtins/builtins.h"
 #include "dispatch/dispatch.h"
 #include "memory/exact_blocks.h"
-#include "memory/heap_growth.h"
 #include "memory/gc.h"
 #include "scopes/scopes.h"
 #include "stdlib/registration.h"
@@ -177,18 +176,16 @@ void start_collector() {
 // The heap starts at 4 MB unless GC_INITIAL_HEAP_SIZE says otherwise: from
 // the collector's own start of a few hundred KB, a program that allocates
 // steadily but keeps little collected thousands of times a second. The
-// collector lets a program allocate with a free-space divisor of 2 (its
-// default is 3) unless GC_FREE_SPACE_DIVISOR says otherwise: programs that
-// keep tens of MB alive are marked a third less often, for about a tenth
-// more memory. The heap grows in steps of an eighth meanwhile
-// (memory/heap_growth.cpp).
+// heap grows with a free-space divisor of 2 (the collector's default is 3)
+// unless GC_FREE_SPACE_DIVISOR says otherwise: programs that keep tens of
+// MB alive are marked a third less often, for about a tenth more memory.
 void _zu_state_init(zu_state_t **state, int debug) {
     constexpr size_t kInitialHeap = 4u << 20;
     if (getenv("GC_MARKERS") == nullptr) GC_set_markers_count(1);
     GC_set_finalize_on_demand(1);
     start_collector();
     GC_set_warn_proc(collector_warning);
-    zu_heap::watch_growth();
+    if (getenv("GC_FREE_SPACE_DIVISOR") == nullptr) GC_set_free_space_divisor(2);
     if (getenv("GC_INITIAL_HEAP_SIZE") == nullptr && GC_get_heap_size() < kInitialHeap)
         GC_expand_hp(kInitialHeap - GC_get_heap_size());
     GC_set_java_finalization(1);
