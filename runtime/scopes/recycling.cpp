@@ -30,30 +30,17 @@ namespace {
 
 using zu_scopes::Scope;
 
-// The records of one kind a state keeps for good: enough for the scopes
-// and calls of a program that does not recurse deeply.
+// The most records of one kind a state keeps: enough for the scopes and
+// calls that a recursion opens and closes again, small enough that a
+// state that once went deep does not hold much.
 constexpr uint32_t kPoolRoom = 128;
 
-// The most records of one kind a state keeps at a time. A recursion that
-// goes thousands of calls deep again and again finds a frame and a call
-// record for every level in its pools instead of making them anew each
-// time: the records it dropped on the way up were most of what it
-// allocated. Past kPoolRoom a pool gives back, after each collection, the
-// records that no keep reached since the previous one (see give_back_idle), so
-// a state that once went deep does not hold them for long.
-constexpr uint32_t kDeepRoom = 16384;
-
 // A bounded stack of records of one kind; its array grows by doubling up
-// to kDeepRoom. A keep below [fast] (the room, or kPoolRoom when that is
-// less) stores at once. [low] is the fewest records the pool held when one
-// was kept past kPoolRoom since the collection numbered [collection].
+// to kPoolRoom.
 struct Pool {
     void **items;
     uint32_t count;
     uint32_t room;
-    uint32_t fast;
-    uint32_t low;
-    uint64_t collection;
 };
 
 // The array of one of the state's stacks as a push last found it, and how
@@ -110,51 +97,20 @@ inline void *take(Pool *pool) {
     return item;
 }
 
-// Moves the pool's records to an array of [room] items.
-void resize_pool(Pool *pool, uint32_t room) {
+// Grows a full pool's array, unless the pool is at its largest.
+[[gnu::noinline]] bool grow(Pool *pool) {
+    if (pool->room == kPoolRoom) return false;
+    uint32_t room = pool->room == 0 ? 8 : pool->room * 2;
     auto *items = static_cast<void **>(zu_malloc(room * sizeof(void *)));
     if (pool->count > 0) memcpy(items, pool->items, pool->count * sizeof(void *));
     pool->items = items;
     pool->room = room;
-    pool->fast = room < kPoolRoom ? room : kPoolRoom;
-}
-
-// Past kPoolRoom, the first keep after a collection gives back the records
-// that sat below every keep since the previous one (the records are all
-// alike, so the ones on top go), down to kPoolRoom at least, and shrinks
-// the array while it is mostly empty. Takes are not watched, so that a
-// call costs nothing more: a pool drained by a deep descent may give back
-// records that the next descent makes again, never more.
-void give_back_idle(Pool *pool) {
-    uint64_t collection = GC_get_gc_no();
-    if (collection == pool->collection) return;
-    uint32_t low = pool->low < pool->count ? pool->low : pool->count;
-    uint32_t idle = low > kPoolRoom ? low - kPoolRoom : 0;
-    memset(pool->items + pool->count - idle, 0, idle * sizeof(void *));
-    pool->count -= idle;
-    uint32_t room = pool->room;
-    while (room > kPoolRoom && pool->count < room / 4) room /= 2;
-    if (room != pool->room) resize_pool(pool, room);
-    pool->collection = collection;
-    pool->low = pool->count;
-}
-
-// Whether a pool that holds [fast] records or more may keep one more:
-// its array grows when full, up to kDeepRoom.
-[[gnu::noinline]] bool make_room(Pool *pool) {
-    if (pool->count >= kPoolRoom) {
-        give_back_idle(pool);
-        if (pool->count < pool->low) pool->low = pool->count;
-    }
-    if (pool->count < pool->room) return true;
-    if (pool->room == kDeepRoom) return false;
-    resize_pool(pool, pool->room == 0 ? 8 : pool->room * 2);
     return true;
 }
 
 // Keeps [item] unless the pool is full.
 inline void keep(Pool *pool, void *item) {
-    if (pool->count >= pool->fast && !make_room(pool)) return;
+    if (pool->count == pool->room && !grow(pool)) return;
     pool->items[pool->count++] = item;
 }
 
@@ -312,7 +268,7 @@ inline void push_onto(zu_list_t *stack, StackRoom *known, void *item) {
         return false;
     Scope *record = zu_scopes::record_of(scope);
     if (record->pinned || record->shared || !record->counted) return false;
-    if (reuse->frames.count == kDeepRoom || !zu_scopes::keep_call_layout(record, true)) return false;
+    if (reuse->frames.count == kPoolRoom || !zu_scopes::keep_call_layout(record, true)) return false;
     pop_from(state->scopes, &reuse->scopes);
     reset_kept_fields(record);
     keep(&reuse->frames, record);
@@ -341,7 +297,7 @@ bool close_empty_scope(zu_state_t *state, zu_scope_t *scope) {
         return false;
     Reuse *reuse = reuse_of(state, true);
     Pool *pool = scope->sticky ? &reuse->frames : &reuse->blocks;
-    if (pool->count == kDeepRoom) return false;
+    if (pool->count == kPoolRoom) return false;
     pop_from(state->scopes, &reuse->scopes);
     reset_kept_fields(record);
     keep(pool, record);
@@ -355,7 +311,7 @@ void recycle_scope(zu_state_t *state, zu_scope_t *scope) {
     if (record->global || record->shared || record->pinned) return;
     Reuse *reuse = reuse_of(state, true);
     Pool *pool = scope->sticky ? &reuse->frames : &reuse->blocks;
-    if (pool->count == kDeepRoom) return;
+    if (pool->count == kPoolRoom) return;
     reset_block(record);
     keep(pool, record);
 }
