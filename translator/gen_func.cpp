@@ -111,16 +111,18 @@ void collect_region(const Block &block, std::vector<int> &regions, int &next,
 }
 
 // A counting loop's own scope holds its initialiser and is the region
-// around its body; the name of a for-in loop is placed the same way. Only
-// a let or const of one name can be bound; the other kinds of declaration
-// are recorded so that they keep a let of the same name from being bound.
+// around its body; the names of a for-in loop are placed the same way. Only
+// a let or const of one name and the names of a for-in loop can be bound;
+// the other kinds of declaration are recorded so that they keep a bound
+// name of the same text from being bound.
 void collect_declarations(const Stmt &s, std::vector<int> &regions, int &next,
                           std::map<std::string, std::vector<Declaration>> &places) {
     bool loop = s.kind == StmtKind::ForCount || s.kind == StmtKind::ForIn;
     if (loop) regions.push_back(++next);
     bool single = (s.kind == StmtKind::Let || s.kind == StmtKind::Const) && s.names.empty();
-    if (!s.name.empty()) places[s.name].push_back({single ? &s : nullptr, regions});
-    if (!s.name2.empty()) places[s.name2].push_back({nullptr, regions});
+    bool for_in = s.kind == StmtKind::ForIn;
+    if (!s.name.empty()) places[s.name].push_back({single || for_in ? &s : nullptr, regions});
+    if (!s.name2.empty()) places[s.name2].push_back({for_in ? &s : nullptr, regions, true});
     for (const std::string &name : s.names) places[name].push_back({nullptr, regions});
     if (s.init) collect_declarations(*s.init, regions, next, places);
     if (s.update) collect_declarations(*s.update, regions, next, places);
@@ -201,7 +203,7 @@ void Generator::find_bindable(const Block &body, const std::vector<Param> &param
             bool alone = true;
             for (const Declaration &other : list)
                 if (&other != &d && nested(d.regions, other.regions)) alone = false;
-            if (alone) lang_->bindable.insert(d.stmt);
+            if (alone) (d.second ? lang_->bindable_second : lang_->bindable).insert(d.stmt);
         }
     }
 }

@@ -171,36 +171,50 @@ void Generator::for_count(const Stmt &s) {
 // for x in e / for k, v in e: one scope holds the loop variables, declared
 // nil after the iterator is made with zu_loop_iter; each step asks __end,
 // then __next (zu_loop_end, zu_loop_next), assigns the item (split into a
-// pair for two variables) and runs the body in a fresh scope.
+// pair for two variables) and runs the body in a fresh scope. A loop
+// variable that no other declaration of the body can stand in front of is
+// bound to its cell, as a let is (see find_bindable).
 void Generator::for_in(const Stmt &s) {
     int id = ++fn_->labels;
     std::string where = options_.debug ? site(s.pos) : "NULL";
     open_scope();
     Val iterable = expr(*s.expr);
     std::string iter = force({"zu_loop_iter(state, " + iterable.code + ")"});
-    fn_->line(declaration(s.name, "state->nil_value"));
-    declare(s.name);
-    if (!s.name2.empty()) {
-        fn_->line(declaration(s.name2, "state->nil_value"));
-        declare(s.name2);
-    }
+    std::string first_set = loop_variable(s.name, lang_->bindable.count(&s) != 0);
+    std::string second_set = s.name2.empty() ? "" : loop_variable(s.name2, lang_->bindable_second.count(&s) != 0);
     size_t reuse = begin_reuse({nullptr, nullptr, &s.body});
     fn_->open("for (;;)");
     fn_->line("if (zu_loop_end(state, " + iter + ", " + where + ")) break;");
     std::string item = force({"zu_loop_next(state, " + iter + ", " + where + ")"});
     if (s.name2.empty()) {
-        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name) + ", " + item + ");");
+        fn_->line(first_set + item + ");");
     } else {
         need(Helper::UnpackPair);
         std::string first = fn_->temp(), second = fn_->temp();
         fn_->line("zu_value_t *" + first + ", *" + second + ";");
         fn_->line("zr_unpack_pair(state, " + item + ", &" + first + ", &" + second + ");");
-        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name) + ", " + first + ");");
-        fn_->line("_zu_set_site(state, 0, 0, " + name_site(s.name2) + ", " + second + ");");
+        fn_->line(first_set + first + ");");
+        fn_->line(second_set + second + ");");
     }
     loop_rest(s.body, id, nullptr);
     end_reuse(reuse);
     close_scope();
+}
+
+// Declares a for-in loop's variable [name] nil in the loop's scope, bound
+// to its cell when [bound]; returns the start of the statement that
+// assigns it each step (the value and ");" follow).
+std::string Generator::loop_variable(const std::string &name, bool bound) {
+    if (!bound) {
+        fn_->line(declaration(name, "state->nil_value"));
+        declare(name);
+        return "_zu_set_site(state, 0, 0, " + name_site(name) + ", ";
+    }
+    std::string binding = "zb_" + std::to_string(++fn_->temps);
+    fn_->line("zu_binding_t " + binding + ";");
+    fn_->line("zu_decl_site(state, " + name_site(name) + ", state->nil_value, 0, &" + binding + ");");
+    lang_->blocks.back().names[name] = Var{false, binding, fn_};
+    return "(void)zu_set_bound(state, &" + binding + ", " + name_site(name) + ", ";
 }
 
 // The variables of a loop about to be written that it may update in place

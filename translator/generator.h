@@ -41,8 +41,9 @@ struct LexBlock {
 // A declaration of a function's body and the regions around it, outermost
 // first (see find_bindable).
 struct Declaration {
-    const Stmt *stmt;  // a let or const of one name, else null
+    const Stmt *stmt;  // a let or const of one name or a for-in loop, else null
     std::vector<int> regions;
+    bool second = false;  // the second name of a for-in loop
 };
 
 struct LangFunction {
@@ -52,8 +53,10 @@ struct LangFunction {
     // they are copied into its environment when it is made.
     std::vector<std::string> captures;
     // The let and const statements of its body that are bound to their
-    // cells (see find_bindable).
+    // cells, and the for-in loops whose first (or second) name is bound
+    // (see find_bindable).
     std::set<const Stmt *> bindable;
+    std::set<const Stmt *> bindable_second;
 };
 
 // A value computed by generated code. [code] is a C expression; [effect]
@@ -92,6 +95,7 @@ private:
     void while_statement(const Stmt &s);
     void for_count(const Stmt &s);
     void for_in(const Stmt &s);
+    std::string loop_variable(const std::string &name, bool bound);
     void jump(const Stmt &s);
     void return_statement(const Stmt &s);
     void try_statement(const Stmt &s);

@@ -2,10 +2,20 @@
 // slot array whose capacity is a multiple of 32.
 //
 // Sizing keeps probes short: after every store at most three quarters of
-// the slots are occupied (live or deleted), and a deletion that leaves at
-// most an eighth of the slots live shrinks the array (never below 32).
-// Every rebuild drops the deleted slots and leaves the table at most half
-// full, so stores, lookups and deletions are amortised constant time.
+// the slots of an array below kDenseSlots are occupied (live or deleted),
+// seven eighths of a larger one, and a deletion that leaves at most an
+// eighth of the slots live shrinks the array (never below 32). Every
+// rebuild drops the deleted slots and leaves the table at most half full,
+// so stores, lookups and deletions are amortised constant time.
+//
+// A large table fills further before it grows because its slot array is
+// most of its memory and each rebuild holds the old and the new array at
+// once: it then takes between 1.14 and 2 slots per entry instead of 1.33 to
+// 2, and grows by 1.75 times instead of 1.5, so fewer large arrays are made.
+// A probe there passes more slots (on average about 4.5 for a name found
+// and 32 for a name absent, at the fullest), but it compares only the
+// four-byte tag of each slot it passes, reads a name only on a tag match,
+// and the slots it passes lie side by side in memory.
 //
 // The number of deleted slots is needed for that rule but has no field of
 // its own in the public record: the slot array carries one hidden slot past
@@ -35,6 +45,8 @@ std::atomic<uint64_t> zu_watched_key_changes{0};
 namespace {
 
 constexpr uint64_t kStep = 32;
+// The capacity from which an array may fill to seven eighths.
+constexpr uint64_t kDenseSlots = 4096;
 
 // The count of deleted slots, kept in the hidden slot's `deleted` field. The
 // sizing rule rebuilds long before 2^31 slots are deleted.
@@ -196,13 +208,15 @@ void rebuild(zu_table_t *t, uint64_t capacity) {
     release_slots(old, old_capacity);
 }
 
-// Whether one more entry needs a larger array first (so that a
-// store leaves at most three quarters of the slots occupied; a small
-// inline array may fill up to one empty slot, which still ends every probe).
+// Whether one more entry needs a larger array first (so that a store
+// leaves at most three quarters of the slots occupied, seven eighths from
+// kDenseSlots on; a small inline array may fill up to one empty slot, which
+// still ends every probe).
 bool needs_room(zu_table_t *table) {
     uint64_t used = table->count + static_cast<uint64_t>(tombstones(table)) + 1;
-    bool inline_slots = table->entries[table->capacity].name == kInlineMark;
-    return inline_slots ? used >= table->capacity : used * 4 > table->capacity * 3;
+    uint64_t capacity = table->capacity;
+    if (table->entries[capacity].name == kInlineMark) return used >= capacity;
+    return capacity < kDenseSlots ? used * 4 > capacity * 3 : used * 8 > capacity * 7;
 }
 
 }  // namespace
@@ -306,9 +320,8 @@ zu_table_t *zu_table_set_hashed(zu_table_t *table, const char *name, void *value
 }
 
 void *zu_table_exchange_hashed(zu_table_t *table, const char *name, void *value, uint64_t hash) {
-    // Make room first, so that the store itself leaves at most three
-    // quarters of the slots occupied. A small inline array may fill up to
-    // one empty slot, which still ends every probe.
+    // Make room first, so that the store itself keeps to the sizing rule
+    // (needs_room).
     if (needs_room(table)) rebuild(table, capacity_for(table->count + 1));
     if (flags(table) & kWatched) {
         // A watched table learns of the new key before it is stored.

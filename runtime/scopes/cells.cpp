@@ -203,11 +203,64 @@ void learn_first_slot(Symbol *symbol, const CallLayout &layout) {
     for (uint8_t i = 2; i < record->cells_used; i++) zu_scopes::clear_cell(zu_scopes::pooled_cell(record, i));
 }
 
+// Works out where [symbol]'s name lands in an empty inline table of a
+// block scope under the current seed: claimed in such a table on the
+// stack, so nothing is allocated.
+void learn_block_slot(Symbol *symbol) {
+    zu_table_entry_t slots[zu_scopes::kBlockShape.slots + 1] = {};
+    zu_table_t table;
+    zu_table_init_inline(&table, slots, zu_scopes::kBlockShape.slots);
+    int added = 0;
+    zu_table_entry_t *entry = zu_table_claim_hashed(&table, symbol->text, zu_scopes::hash_of(symbol), &added);
+    symbol->block_home = static_cast<uint8_t>(entry - slots);
+    symbol->block_entry = *entry;
+    symbol->block_seed = ZU_HASH_SEED;
+    symbol->block_known = 1;
+}
+
+// Whether block scopes take their names directly (add_block_name): off
+// with RIRERED_NO_FAST_PATHS, so that the same program shows what the
+// table's own stores give.
+const bool g_block_names_directly = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+
 }  // namespace
 
 namespace zu_scopes {
 
 CallLayoutSlots g_call_layout_slots = {};
+
+// Every live entry is a pooled cell (the count matches, nothing was ever
+// removed and no slot holds a tombstone), so the name is new when no
+// pooled cell has its symbol, and a store's probe would end at the first
+// empty slot from the name's home: the entry goes there, with the hash tag
+// the table keeps in it. One slot stays empty, as the table keeps it.
+zu_symbol_t *add_block_name(zu_scope_t *scope, const char *name, Symbol *symbol, zu_value_t *value, int is_const) {
+    Scope *record = record_of(scope);
+    zu_table_t *table = scope->symbols;
+    zu_table_entry_t *slots = inline_slots(record);
+    uint8_t used = record->cells_used;
+    if (!g_block_names_directly || record->global || frame_shaped(record) || record->call_layout != 0 ||
+        record->removed || table->entries != slots || table->count != used || used >= kBlockShape.cells ||
+        used + 2u > kBlockShape.slots || slots[kBlockShape.slots].deleted != 0)
+        return nullptr;
+    for (uint8_t i = 0; i < used; i++)
+        if (inline_cells(record)[i].symbol == symbol) return nullptr;
+    if (!symbol->block_known || symbol->block_seed != ZU_HASH_SEED) learn_block_slot(symbol);
+    uint8_t slot = symbol->block_home;
+    while (slots[slot].name != nullptr) slot = slot + 1 == kBlockShape.slots ? 0 : slot + 1;
+    Cell *cell = &inline_cells(record)[used];
+    cell->pub.value = value;
+    cell->pub.is_const = is_const;
+    cell->symbol = symbol;
+    zu_table_entry_t *entry = &slots[slot];
+    *entry = symbol->block_entry;
+    entry->name = name;
+    entry->value = cell;
+    record->cells_used = used + 1;
+    table->count = used + 1;
+    if (record->counted) shadow_alone(symbol, 1);
+    return &cell->pub;
+}
 
 // The table of every new call scope starts alike, so the slots are copied
 // from a layout made once instead of being hashed and probed on each call.
@@ -323,10 +376,6 @@ Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol) {
     return static_cast<Cell *>(zu_table_get_hashed(table, name, hash_of(symbol)));
 }
 
-// The events that move the epoch are rare (declarations of translated code
-// and of the call protocol do not), so one shared counter serves all
-// threads.
-void bump_epoch() { __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_ACQ_REL); }
 
 
 // A new cell of a scope other than the global one may stand in front of a

@@ -12,8 +12,8 @@ namespace zu_scopes {
 // the inline one; cells past the pool are allocated one by one. Sticky
 // scopes -- the frame of a call, holding `it`, `arguments` and a few
 // parameters -- get room for five names and three cells; ordinary scopes,
-// the blocks of loops and branches that mostly declare nothing or one
-// name, for one of each. A frame whose names outgrow its inline cells gets
+// the blocks of loops and branches that mostly declare nothing or a few
+// names (a loop's variables, the lets of its body), for three of each. A frame whose names outgrow its inline cells gets
 // a block of kExtraCells more, made once and kept while the frame is
 // reused, so that every name its inline table can hold has a cell that is
 // not allocated on each call.
@@ -25,7 +25,7 @@ struct Shape {
     uint8_t cells;  // inline cells
 };
 constexpr Shape kFrameShape = {6, 3};
-constexpr Shape kBlockShape = {2, 1};
+constexpr Shape kBlockShape = {4, 3};
 
 // The cells of a frame's extra block: with them, a frame has a cell for
 // each of the names its inline table can hold (one slot stays empty).
@@ -213,7 +213,7 @@ zu_symbol_t *add_later_call_name(Scope *record, const char *name, Symbol *symbol
 // the call protocol closes its scope here.
 void clear_names_after_call_names(Scope *record, bool uncount);
 
-inline bool keep_call_layout(Scope *record, bool uncount) {
+ZU_CALL_STEP bool keep_call_layout(Scope *record, bool uncount) {
     zu_table_entry_t *slots = inline_slots(record);
     zu_table_t *table = &record->table;
     if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||

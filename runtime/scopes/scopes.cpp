@@ -18,6 +18,7 @@
 #include "memory/table.h"
 #include "values/state.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace zu_scopes {
@@ -175,7 +176,7 @@ zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, S
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     if (!zu_locks::shared()) {
         if (zu_symbol_t *cell = zu_scopes::add_call_name(scope, name, symbol, value, is_const)) {
-            if (!lexical) zu_scopes::bump_epoch();
+            if (!lexical) zu_scopes::bump_epoch_alone();
             if (made != nullptr) *made = cell;
             return nullptr;
         }
@@ -312,13 +313,22 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared() &&
         zu_scopes::add_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
-        zu_scopes::bump_epoch();
+        zu_scopes::bump_epoch_alone();
         return;
     }
     zu_scope_t *scope = declaration_target(state);
     if (scope == nullptr) return;
     declare_in(state, scope, symbol->text, symbol, value, is_const, false, nullptr);
 }
+
+// Whether declarations bind their cells: with RIRERED_NO_FAST_PATHS set,
+// every binding is made stale (an epoch the counter never reaches), so
+// that each read and assignment of translated code takes the lookup by
+// name, which the bound ways must match.
+const bool g_bind_declarations = getenv("RIRERED_NO_FAST_PATHS") == nullptr;
+
+// The epoch a binding made now records.
+inline uint64_t binding_epoch() { return g_bind_declarations ? zu_scopes::current_epoch() : UINT64_MAX; }
 
 // zu_decl_site for every declaration but the first parameter of a call
 // while one thread runs (and a later one, see declare_site_slowly).
@@ -328,7 +338,7 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     zu_scopes::declare_lexical(state, site->name, value, is_const, site_symbol(site), &cell);
     if (binding == nullptr) return;
     binding->cell = cell;
-    binding->epoch = cell != nullptr ? zu_scopes::current_epoch() : UINT64_MAX;
+    binding->epoch = cell != nullptr ? binding_epoch() : UINT64_MAX;
     binding->scope = declaration_target(state);
 }
 
@@ -338,19 +348,23 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
 inline void bind_new_cell(zu_binding_t *binding, zu_symbol_t *cell, zu_scope_t *scope) {
     if (binding == nullptr) return;
     binding->cell = cell;
-    binding->epoch = zu_scopes::current_epoch();
+    binding->epoch = binding_epoch();
     binding->scope = scope;
 }
 
 // zu_decl_site for every declaration but the first parameter of a call
 // while one thread runs: a later parameter still goes to its slot at once
-// (zu_scopes::add_call_name). Apart, so that the first parameter's way
+// (zu_scopes::add_call_name), and so does a name of a block scope
+// (zu_scopes::add_block_name). Apart, so that the first parameter's way
 // calls nothing.
 [[gnu::noinline]] void declare_site_slowly(zu_state_t *state, zu_site_t *site, zu_value_t *value, int is_const,
                                            zu_binding_t *binding) {
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared()) {
-        if (zu_symbol_t *cell = zu_scopes::add_call_name(top, site->name, site_symbol(site), value, is_const)) {
+        Symbol *symbol = site_symbol(site);
+        zu_symbol_t *cell = top->sticky ? zu_scopes::add_call_name(top, site->name, symbol, value, is_const)
+                                        : zu_scopes::add_block_name(top, site->name, symbol, value, is_const);
+        if (cell != nullptr) {
             bind_new_cell(binding, cell, top);
             return;
         }
@@ -459,7 +473,7 @@ void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_con
         zu_scope_t *top = zu_scopes::innermost(state);
         if (top != nullptr && !top->barrier && symbol->first_known && symbol->first_seed == ZU_HASH_SEED &&
             zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
-            zu_scopes::bump_epoch();
+            zu_scopes::bump_epoch_alone();
             return;
         }
     }

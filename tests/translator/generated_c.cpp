@@ -146,6 +146,42 @@ TEST(GeneratedC, LoopVariablesGoInPlaceOnlyWhenNothingElseCanSeeThem) {
 // A loop step may skip its block scope only when it is plain arithmetic on
 // names bound in its function: anything that could run user code, declare,
 // jump or touch a name by lookup keeps the scope on every step.
+// The site record of [name] in [c] ("&zs_N"), or empty.
+std::string name_site_of(const std::string &c, const std::string &name) {
+    size_t at = c.find(" = {\"" + name + "\", NULL};");
+    if (at == std::string::npos) return "";
+    size_t start = c.rfind(' ', at - 1) + 1;
+    return "&" + c.substr(start, at - start);
+}
+
+// A for-in loop's names are read through their bindings unless another
+// declaration of the text may stand in front of them or behind them (one
+// in the loop's body or around the loop).
+TEST(GeneratedC, ForInNamesAreBoundWhereNoOtherDeclarationMeetsThem) {
+    const struct {
+        const char *body;
+        bool bound;
+    } cases[] = {
+        {"for w in l { g(w); }", true},
+        {"for k, w in l { g(k, w); }", true},
+        {"for w, k in l { g(k, w); }", true},
+        {"for w in l { g(w); } for w in l { g(w); }", true},
+        {"for w in l { let w = 1; g(w); }", false},
+        {"for w in l { if w { let w = 1; } g(w); }", false},
+        {"let w = 0; for w in l { g(w); }", false},
+        {"for w in l { for w in l { g(w); } }", false},
+    };
+    for (const auto &k : cases) {
+        std::string c = emit(std::string("fn f(l) { ") + k.body + " }");
+        std::string f = function_text(c, "_f");
+        std::string site = name_site_of(c, "w");
+        ASSERT_FALSE(site.empty()) << c;
+        bool read_by_name = f.find("zu_get_site(state, " + site + ")") != std::string::npos;
+        bool read_bound = f.find(", " + site + ")") != std::string::npos && f.find("zu_get_bound(") != std::string::npos;
+        EXPECT_EQ(!read_by_name && read_bound, k.bound) << k.body << "\n" << f;
+    }
+}
+
 TEST(GeneratedC, OnlyPlainNumericStepsMaySkipTheirScope) {
     const struct {
         const char *body;

@@ -230,6 +230,19 @@ const std::vector<Scenario> &scenarios() {
             {Op::Get, "n"}, {Op::Get, "fab"}}},
           {Op::Get, "fab"}, {Op::Find, "n"}, {Op::Decl, "m", 6}, {Op::Get, "m"}, {Op::Find, "n"},
           {Op::UnsetGlobal, "fab"}, {Op::Find, "fab"}}},
+        {"a name of the innermost frame shadowed by a block, then declared over",
+         {{Op::Call, nullptr, 0, 0,
+           {{Op::Decl, "hi_n", 1}, {Op::Get, "hi_n"}, {Op::Open}, {Op::Get, "hi_n"}, {Op::Decl, "hi_n", 2},
+            {Op::Get, "hi_n"}, {Op::Set, "hi_n", 3}, {Op::Close}, {Op::Get, "hi_n"}, {Op::Decl, "hi_n", 4},
+            {Op::Get, "hi_n"}, {Op::Set, "hi_n", 5}, {Op::Get, "hi_n"}}},
+          {Op::Find, "hi_n"}}},
+        {"a global shadowed in a caller, read and assigned in its callee and after",
+         {{Op::SetGlobal, "hw_g", 1}, {Op::Get, "hw_g"},
+          {Op::Call, nullptr, 0, 0,
+           {{Op::Get, "hw_g"}, {Op::Decl, "hw_g", 2},
+            {Op::Call, nullptr, 0, 0, {{Op::Get, "hw_g"}, {Op::Set, "hw_g", 3}, {Op::Get, "hw_g"}}},
+            {Op::Get, "hw_g"}}},
+          {Op::Get, "hw_g"}, {Op::Call, nullptr, 0, 0, {{Op::Get, "hw_g"}}}, {Op::UnsetGlobal, "hw_g"}}},
         {"the constant names are answered from the state",
          {{Op::Get, "true"}, {Op::Decl, "true", 1}, {Op::Get, "true"}, {Op::Get, "true"},
           {Op::Get, "nil"}, {Op::Get, "nil"}}},
@@ -239,6 +252,8 @@ const std::vector<Scenario> &scenarios() {
 
 // Every step shows the same on the text routes as on the site route, and
 // again when the caches are warm from the runs before.
+zu_value_t *returns_nil(zu_state_t *s, uint64_t, zu_list_t *) { return s->nil_value; }
+
 TEST(HostNames, TextLookupsMatchSiteLookups) {
     for (const Scenario &scenario : scenarios()) {
         std::vector<std::string> expected = trace_of(Route::Sites, scenario.steps);
@@ -380,6 +395,18 @@ TEST(HostNames, ThreadsLookUpNamesConcurrently) {
     for (pthread_t *thread : threads) EXPECT_EQ(zu_thread_join(s, thread)->number, 0);
     EXPECT_EQ(zu_get(s, "ht_shared")->number, kRounds - 1);
     EXPECT_EQ(zu_find(s, "ht_own_0"), nullptr);
+}
+
+// Once a thread has run, every lookup takes the ways that take locks: the
+// text routes still show what the site route shows.
+TEST(HostNames, TextLookupsMatchSiteLookupsOnceAThreadRan) {
+    zu_state_t *s = state();
+    zu_thread_join(s, zu_thread_create(s, zu_make_function(s, "nothing", 0, returns_nil, nullptr), nullptr));
+    for (const Scenario &scenario : scenarios()) {
+        std::vector<std::string> expected = trace_of(Route::Sites, scenario.steps);
+        EXPECT_EQ(trace_of(Route::Texts, scenario.steps), expected) << scenario.what << " (texts)";
+        EXPECT_EQ(trace_of(Route::Buffer, scenario.steps), expected) << scenario.what << " (buffer)";
+    }
 }
 
 }  // namespace

@@ -348,6 +348,62 @@ TEST_F(Scopes, EveryRouteToAnotherBindingEndsABinding) {
     }
 }
 
+// Lexical declarations into a block scope, after whatever a host did to
+// it: each name is found in the block (in front of a global of the same
+// text) until the block closes, a redeclaration replaces the name's one
+// cell, a constant refuses it, and the global is found again afterwards.
+TEST_F(Scopes, BlockDeclarationsAfterWhatAHostDidToTheBlock) {
+    struct Case {
+        const char *host;
+        std::function<void(zu_state_t *)> before;
+        uint64_t names;  // in the block afterwards, the four declared ones included
+    };
+    const Case cases[] = {
+        {"nothing", [](zu_state_t *) {}, 4},
+        {"declared one of the names", [](zu_state_t *st) { zu_decl(st, "blk_b", num(-1)); }, 4},
+        {"declared another name", [](zu_state_t *st) { zu_decl(st, "blk_host", num(-1)); }, 5},
+        {"declared and removed a name",
+         [](zu_state_t *st) {
+             zu_decl(st, "blk_host", num(-1));
+             builtin("unset_global", {str("blk_host"), num(1)});
+         },
+         4},
+    };
+    static zu_site_t sites[] = {{"blk_a", nullptr}, {"blk_b", nullptr}, {"blk_g", nullptr}, {"blk_d", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        zu_state_t *s = state();
+        zu_decl(s, "blk_g", str("global"));
+        zu_new_scope(s);
+        c.before(s);
+        zu_binding_t bindings[4];
+        for (int i = 0; i < 4; i++) zu_decl_site(s, &sites[i], num(i), 0, &bindings[i]);
+        // Declared again: the same cell takes the new value.
+        zu_binding_t again;
+        zu_decl_site(s, &sites[1], num(10), 0, &again);
+        EXPECT_EQ(again.cell, bindings[1].cell);
+        auto *top = static_cast<zu_scope_t *>(s->scopes->items[s->scopes->count - 1]);
+        EXPECT_EQ(top->symbols->count, c.names);
+        const double expected[] = {0, 10, 2, 3};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(zu_get(s, sites[i].name)->number, expected[i]) << sites[i].name;
+            EXPECT_EQ(zu_get_bound(s, &bindings[i], &sites[i])->number, expected[i]) << sites[i].name;
+        }
+        zu_old_scope(s);
+        EXPECT_STREQ(zu_get(s, "blk_g")->string, "global");
+        EXPECT_EQ(zu_find(s, "blk_a"), nullptr);
+        EXPECT_EQ(zu_find(s, "blk_host"), nullptr);
+    }
+    zu_state_t *s = state();
+    zu_new_scope(s);
+    zu_decl_const(s, "blk_c", num(1));
+    static zu_site_t constant = {"blk_c", nullptr};
+    EXPECT_STREQ(thrown([&] { zu_decl_site(s, &constant, num(2), 0, nullptr); }),
+                 "redeclaration of constant symbol: 'blk_c'");
+    EXPECT_EQ(zu_get(s, "blk_c")->number, 1);
+    zu_old_scope(s);
+}
+
 }  // namespace
 
 namespace {

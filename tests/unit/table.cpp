@@ -59,18 +59,32 @@ TEST(Table, ReplacingKeepsTheFirstNamePointer) {
     EXPECT_EQ(keys->items[0], first);
 }
 
-// After every store at most three quarters of the slots are occupied;
-// capacity stays a multiple of 32; every entry stays reachable.
-TEST(Table, GrowthKeepsThreeQuartersFree) {
+// The most slots of an array of [capacity] that may be occupied after a
+// store: three quarters, seven eighths from 4096 slots on.
+bool within_fill_limit(uint64_t occupied, uint64_t capacity) {
+    return capacity < 4096 ? occupied * 4 <= capacity * 3 : occupied * 8 <= capacity * 7;
+}
+
+// After every store the slots occupied keep to the fill limit of the
+// array's size, and a store that grew the array left it at most half full
+// (so it grew by at least 1.5 times); capacity stays a multiple of 32;
+// every entry stays reachable.
+TEST(Table, GrowthKeepsTheFillLimit) {
     zu_test::state();
     zu_table_t *t = zu_table_make();
-    auto names = make_names(5000, "n");
+    auto names = make_names(20000, "n");
     int marker = 0;
     for (auto &name : names) {
+        uint64_t before = t->capacity;
         zu_table_set(t, name.c_str(), &marker);
-        ASSERT_LE(occupied(t) * 4, t->capacity * 3);
+        ASSERT_TRUE(within_fill_limit(occupied(t), t->capacity)) << t->count << " in " << t->capacity;
         ASSERT_EQ(t->capacity % 32, 0u);
+        if (t->capacity != before) {
+            ASSERT_LE(t->count * 2, t->capacity);
+            ASSERT_GE(t->capacity * 2, before * 3);
+        }
     }
+    EXPECT_GE(t->capacity, 4096u);
     EXPECT_EQ(t->count, names.size());
     EXPECT_EQ(live(t), names.size());
     for (auto &name : names) ASSERT_TRUE(zu_table_has(t, name.c_str())) << name;
@@ -109,7 +123,7 @@ TEST(Table, ChurnNeverFillsTheArrayWithDeletedSlots) {
     for (size_t i = 0; i < names.size(); i++) {
         zu_table_set(t, names[i].c_str(), &marker);
         if (i >= 8) zu_table_delete(t, names[i - 8].c_str());
-        ASSERT_LE(occupied(t) * 4, t->capacity * 3);
+        ASSERT_TRUE(within_fill_limit(occupied(t), t->capacity));
     }
     EXPECT_EQ(t->count, 8u);
 }
@@ -257,15 +271,16 @@ struct LayoutModel {
     std::vector<bool> deleted = std::vector<bool>(32, false);
     uint64_t count = 0, tombstones = 0;
 
-    uint64_t home(const char *name) const {
-        return reference_hash(name, ZU_HASH_SEED) % names.size();
+    static uint64_t home_in(const char *name, uint64_t capacity) {
+        return reference_hash(name, ZU_HASH_SEED) % capacity;
     }
+    uint64_t home(const char *name) const { return home_in(name, names.size()); }
     void rebuild(uint64_t live) {
         uint64_t capacity = std::max<uint64_t>(32, (live * 2 + 31) / 32 * 32);
         std::vector<const char *> fresh(capacity, nullptr);
         for (size_t i = 0; i < names.size(); i++) {
             if (names[i] == nullptr || deleted[i]) continue;
-            uint64_t s = reference_hash(names[i], ZU_HASH_SEED) % capacity;
+            uint64_t s = home_in(names[i], capacity);
             while (fresh[s] != nullptr) s = (s + 1) % capacity;
             fresh[s] = names[i];
         }
@@ -274,7 +289,7 @@ struct LayoutModel {
         tombstones = 0;
     }
     void set(const char *name) {
-        if ((count + tombstones + 1) * 4 > names.size() * 3) rebuild(count + 1);
+        if (!within_fill_limit(count + tombstones + 1, names.size())) rebuild(count + 1);
         int64_t reuse = -1;
         for (uint64_t s = home(name);; s = (s + 1) % names.size()) {
             if (names[s] == nullptr) {
@@ -365,6 +380,46 @@ TEST(Table, RebuildsPlaceEveryNameAtItsOwnHash) {
         if (HasFatalFailure()) break;
     }
     ZU_HASH_SEED = seed;
+}
+
+// Arrays from 4096 slots on fill further before they grow: growing through
+// those sizes and deleting back down through every shrink, the slots match
+// the model at every change of capacity and at the end, and the keys come
+// out in the model's slot order.
+TEST(Table, LargeArraysFollowTheSameLayout) {
+    zu_test::state();
+    std::vector<std::string> names;
+    for (int i = 0; i < 12000; i++) names.push_back("entry " + std::to_string(i));
+    zu_table_t *t = zu_table_make();
+    LayoutModel model;
+    int v = 0;
+    std::vector<uint64_t> capacities;
+    auto follow = [&](size_t step) {
+        if (capacities.empty() || capacities.back() != t->capacity) {
+            capacities.push_back(t->capacity);
+            expect_layout(t, model, step);
+        }
+    };
+    for (size_t i = 0; i < names.size() && !HasFatalFailure(); i++) {
+        zu_table_set(t, names[i].c_str(), &v);
+        model.set(names[i].c_str());
+        follow(i);
+    }
+    expect_layout(t, model, names.size());
+    for (size_t i = 0; i + 5 < names.size() && !HasFatalFailure(); i++) {
+        zu_table_delete(t, names[i].c_str());
+        model.remove(names[i].c_str());
+        follow(names.size() + i);
+    }
+    expect_layout(t, model, 2 * names.size());
+    EXPECT_GT(*std::max_element(capacities.begin(), capacities.end()), 8192u);
+    EXPECT_EQ(t->capacity, 32u);
+    zu_list_t *keys = zu_table_keys(t);
+    std::vector<const char *> expected;
+    for (size_t s = 0; s < model.names.size(); s++)
+        if (model.names[s] != nullptr && !model.deleted[s]) expected.push_back(model.names[s]);
+    ASSERT_EQ(keys->count, expected.size());
+    for (size_t i = 0; i < expected.size(); i++) EXPECT_STREQ(static_cast<const char *>(keys->items[i]), expected[i]);
 }
 
 }  // namespace
