@@ -136,12 +136,12 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
 }
 
 ZU_API zu_value_t *zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args) {
-    return _zu_call(state, function, args, nullptr);
+    return zu_enter_call(state, function, args, nullptr);
 }
 
 ZU_API zu_value_t *zu_call_debug(zu_state_t *state, zu_value_t *function, zu_list_t *args,
                                  const char *site) {
-    return _zu_call(state, function, args, site);
+    return zu_enter_call(state, function, args, site);
 }
 
 // Asks [value] for [method] and calls it (see call_method); null when the

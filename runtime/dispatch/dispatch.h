@@ -15,6 +15,20 @@ extern "C" {
 // The call protocol behind zu_call and zu_call_debug.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
 
+// _zu_call for a call made while the call stack is empty; first zeroes the
+// dead stack below when it is due (outer_calls.cpp).
+zu_value_t *zu_outer_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
+
+// The entry points of a call: a call from the top level goes through
+// zu_outer_call, any other straight to the call protocol. In line, so that
+// neither leaves a frame of its own above the callee's.
+inline zu_value_t *zu_enter_call(zu_state_t *state, zu_value_t *function, zu_list_t *args,
+                                 const char *site) {
+    if (__builtin_expect(state->call_stack->count == 0, 0))
+        return zu_outer_call(state, function, args, site);
+    return _zu_call(state, function, args, site);
+}
+
 // The lowest address a call may reach on the running thread: UINTPTR_MAX
 // until the thread's stack was measured (stack_guard.cpp), so that the
 // first check measures it. A plain number, not a runtime object.
