@@ -15,17 +15,27 @@ extern "C" {
 // The call protocol behind zu_call and zu_call_debug.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
 
-// _zu_call for a call made while the call stack is empty; first zeroes the
-// dead stack below when it is due (outer_calls.cpp).
-zu_value_t *zu_outer_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
+// The state's call count (state->runs) when the dead stack below the top
+// level was last zeroed on this thread (outer_calls.cpp). A plain number.
+extern __thread uint64_t zu_t_runs_at_wipe __attribute__((tls_model("initial-exec")));
 
-// The entry points of a call: a call from the top level goes through
-// zu_outer_call, any other straight to the call protocol. In line, so that
-// neither leaves a frame of its own above the callee's.
+// Calls that must run between two zeroings of the dead stack: a zeroing
+// costs about as much as a few dozen calls.
+constexpr uint64_t kCallsBetweenWipes = 16384;
+
+// Zeroes the dead stack below and then makes the call (outer_calls.cpp).
+zu_value_t *zu_call_after_wipe(zu_state_t *state, zu_value_t *function, zu_list_t *args,
+                               const char *site);
+
+// The entry points of a call: a call from the top level (the call stack
+// empty) first zeroes the dead stack below when enough calls ran since the
+// last time; any other goes straight to the call protocol. In line, so that
+// the entry leaves no frame of its own above the callee's.
 inline zu_value_t *zu_enter_call(zu_state_t *state, zu_value_t *function, zu_list_t *args,
                                  const char *site) {
-    if (__builtin_expect(state->call_stack->count == 0, 0))
-        return zu_outer_call(state, function, args, site);
+    if (__builtin_expect(state->call_stack->count == 0, 0) &&
+        state->runs - zu_t_runs_at_wipe >= kCallsBetweenWipes)
+        return zu_call_after_wipe(state, function, args, site);
     return _zu_call(state, function, args, site);
 }
 

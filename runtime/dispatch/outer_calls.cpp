@@ -12,12 +12,15 @@
 // step, turns up in a gap of the next build's frames. Zeroing the dead
 // stack below the top level before an outer call removes those words
 // wherever the frames fall. It is done only once enough calls ran since
-// the last time (a loop of small calls at the top level does not pay for
-// it on every call), and never below the stack's guarded floor.
+// the last time (zu_enter_call), so that a loop of small calls at the top
+// level does not pay for it on every call, and never below the stack's
+// guarded floor.
 #include "dispatch/dispatch.h"
 
 #include <stdint.h>
 #include <string.h>
+
+__thread uint64_t zu_t_runs_at_wipe __attribute__((tls_model("initial-exec"))) = 0;
 
 namespace {
 
@@ -28,14 +31,6 @@ constexpr uintptr_t kWipeBytes = 64 * 1024;
 // Room kept between the zeroed area and the floor, for the frames of the
 // zeroing itself.
 constexpr uintptr_t kWipeMargin = 4096;
-
-// Calls that must have run since the last zeroing before the next: the
-// zeroing costs about as much as a few dozen calls.
-constexpr uint64_t kCallsBetweenWipes = 4096;
-
-// The state's call count at the last zeroing on this thread. A plain
-// number, not a runtime object, so thread-local storage is fine.
-thread_local uint64_t t_runs_at_wipe __attribute__((tls_model("initial-exec"))) = 0;
 
 // Zeroes up to kWipeBytes of the stack below this frame, down to no less
 // than kWipeMargin above [floor]. Out of line, so that the area is below
@@ -56,14 +51,13 @@ __attribute__((noinline)) void wipe_dead_stack(uintptr_t floor) {
 
 extern "C" {
 
-zu_value_t *zu_outer_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
+zu_value_t *zu_call_after_wipe(zu_state_t *state, zu_value_t *function, zu_list_t *args,
+                               const char *site) {
+    zu_t_runs_at_wipe = state->runs;
     uintptr_t floor = zu_t_stack_floor;
     // An unmeasured stack (the thread's first call) or one whose bounds
     // could not be read is left as it is.
-    if (floor != UINTPTR_MAX && floor > 1 && state->runs - t_runs_at_wipe >= kCallsBetweenWipes) {
-        t_runs_at_wipe = state->runs;
-        wipe_dead_stack(floor);
-    }
+    if (floor != UINTPTR_MAX && floor > 1) wipe_dead_stack(floor);
     return _zu_call(state, function, args, site);
 }
 
