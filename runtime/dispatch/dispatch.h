@@ -27,13 +27,14 @@ constexpr uint64_t kCallsBetweenWipes = 16384;
 zu_value_t *zu_call_after_wipe(zu_state_t *state, zu_value_t *function, zu_list_t *args,
                                const char *site);
 
-// The entry points of a call: a call from the top level (the call stack
-// empty) first zeroes the dead stack below when enough calls ran since the
-// last time; any other goes straight to the call protocol. In line, so that
-// the entry leaves no frame of its own above the callee's.
+// The entry points of a call: an outer call (from the top level, or from
+// a function called there, as a program's main function) first zeroes the
+// dead stack below when enough calls ran since the last time; any other
+// goes straight to the call protocol. In line, so that the entry leaves no
+// frame of its own above the callee's.
 inline zu_value_t *zu_enter_call(zu_state_t *state, zu_value_t *function, zu_list_t *args,
                                  const char *site) {
-    if (__builtin_expect(state->call_stack->count == 0, 0) &&
+    if (__builtin_expect(state->call_stack->count <= 1, 0) &&
         state->runs - zu_t_runs_at_wipe >= kCallsBetweenWipes)
         return zu_call_after_wipe(state, function, args, site);
     return _zu_call(state, function, args, site);

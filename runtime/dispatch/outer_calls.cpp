@@ -1,5 +1,6 @@
-// Calls made while the call stack is empty: the top level of a program, or
-// a host calling in.
+// Outer calls: those made while the call stack holds at most one call (the
+// top level of a program or a host calling in, and a function called from
+// there, such as a program's main function).
 //
 // The collector scans the machine stack conservatively. Frames of a call
 // that returned leave their words below the caller; the next calls from
@@ -10,7 +11,7 @@
 // walk it, make the next) then keeps the dropped structure alive through
 // the whole next call: an argument list of the walk, spilled by a call
 // step, turns up in a gap of the next build's frames. Zeroing the dead
-// stack below the top level before an outer call removes those words
+// stack below an outer call before it starts removes those words
 // wherever the frames fall. It is done only once enough calls ran since
 // the last time (zu_enter_call), so that a loop of small calls at the top
 // level does not pay for it on every call, and never below the stack's

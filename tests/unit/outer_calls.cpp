@@ -37,26 +37,43 @@ zu_value_t *count_markers(zu_state_t *s, uint64_t, zu_list_t *) {
 
 zu_value_t *nothing(zu_state_t *s, uint64_t, zu_list_t *) { return s->nil_value; }
 
-// Many calls within one outer call, as a program's walk of a large
-// structure makes them.
+// The functions of the test, made once (static data, seen by the collector).
+zu_value_t *g_nothing, *g_loop, *g_count;
+
+// Many calls within one call, as a walk of a large structure makes them;
+// they are nested two deep, so that none of them is an outer call.
 zu_value_t *many_calls(zu_state_t *s, uint64_t, zu_list_t *) {
-    zu_value_t *f = zu_make_function(s, "nothing", 0, nothing, nullptr);
-    for (int i = 0; i < 20000; i++) zu_call(s, f, nullptr);
+    for (int i = 0; i < 20000; i++) zu_call(s, g_nothing, nullptr);
     return s->nil_value;
 }
 
+zu_value_t *busy(zu_state_t *s, uint64_t, zu_list_t *) { return zu_call(s, g_loop, nullptr); }
+
+// As a program's main function: the many calls, then the counting call,
+// both made from one call below the top level.
+zu_value_t *busy_then_count(zu_state_t *s, uint64_t, zu_list_t *) {
+    zu_call(s, g_loop, nullptr);
+    plant_markers();
+    return zu_call(s, g_count, nullptr);
+}
+
 // The scan sees planted words where nothing cleared them (so that the
-// second check means something); an outer call after many calls finds
-// none below its body.
-TEST(OuterCalls, DeadStackBelowTheTopLevelIsClearedAfterManyCalls) {
+// other checks mean something); an outer call after many calls, from the
+// top level or from a function called there, finds none below its body.
+TEST(OuterCalls, DeadStackBelowAnOuterCallIsClearedAfterManyCalls) {
     zu_state_t *s = state();
-    zu_value_t *busy = zu_make_function(s, "busy", 0, many_calls, nullptr);
-    zu_value_t *count = zu_make_function(s, "count", 0, count_markers, nullptr);
+    g_nothing = zu_make_function(s, "nothing", 0, nothing, nullptr);
+    g_loop = zu_make_function(s, "loop", 0, many_calls, nullptr);
+    g_count = zu_make_function(s, "count", 0, count_markers, nullptr);
     plant_markers();
     EXPECT_GT(markers_below(), kScannedWords / 2);
-    zu_call(s, busy, nullptr);
+
+    zu_call(s, zu_make_function(s, "busy", 0, busy, nullptr), nullptr);
     plant_markers();
-    EXPECT_EQ(zu_call(s, count, nullptr)->number, 0);
+    EXPECT_EQ(zu_call(s, g_count, nullptr)->number, 0) << "from the top level";
+
+    zu_value_t *main_fn = zu_make_function(s, "main", 0, busy_then_count, nullptr);
+    EXPECT_EQ(zu_call(s, main_fn, nullptr)->number, 0) << "from a function called at the top level";
 }
 
 }  // namespace
