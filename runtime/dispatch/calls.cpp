@@ -3,7 +3,6 @@
 #include "dispatch/dispatch.h"
 #include "memory/gc.h"
 #include "memory/stress.h"
-#include "scopes/pools.h"
 #include "scopes/recycling.h"
 #include "scopes/scopes.h"
 #include "values/state.h"
@@ -91,10 +90,9 @@ extern "C" {
 // hold no runtime lock when they call a function value.
 //
 // A function that captures nothing, called on a stack with a global scope
-// (every call of translated code), opens its call in one step
-// (zu_scopes::enter_call), any other the steps one by one; every call scope
-// closes in one step where it can (leave_call). Those steps are in line
-// here (scopes/pools.h).
+// (every call of translated code), opens and closes its call in one step
+// each (zu_scopes::enter_call, leave_call); any other call takes the steps
+// one by one.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site) {
     state->runs++;  // before finalisers and bodies: see _zu_set_bound_number
     zu_run_pending_finalizers();
@@ -111,22 +109,17 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
                         static_cast<size_t>(count));
     int scoped = !function->is_builtin && !zu_fast_unscoped(function);
     zu_scope_t *scope = nullptr;
-    zu_pools::Reuse *reuse = nullptr;
     if (scoped && (function->env == nullptr || function->env->count == 0) && state->scopes->count != 0) {
         zu_value_t *arguments = list != nullptr ? zu_make_list(state, list) : zu_make_list_n(state, 0);
-        reuse = zu_pools::reuse_of(state);
-        scope = zu_scopes::enter_call(state, reuse, function, site, arguments);
+        scope = zu_scopes::enter_call(state, function, site, arguments);
     } else {
         zu_scopes::push_call_record(state, function, site);
-        if (scoped) {
-            scope = declare_call_scope(state, function, list);
-            reuse = zu_pools::reuse_of(state);
-        }
+        if (scoped) scope = declare_call_scope(state, function, list);
     }
     zu_stress_check_locks("a call");
     zu_value_t *result = function->body(state, count, list);
     zu_stress_check_locks("a return");
-    if (reuse != nullptr && zu_scopes::leave_call(state, reuse, scope)) {
+    if (scoped && zu_scopes::leave_call(state, scope)) {
         zu_run_pending_finalizers();
     } else {
         if (scoped) zu_old_scope(state);
@@ -136,12 +129,12 @@ zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, c
 }
 
 ZU_API zu_value_t *zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args) {
-    return zu_enter_call(state, function, args, nullptr);
+    return _zu_call(state, function, args, nullptr);
 }
 
 ZU_API zu_value_t *zu_call_debug(zu_state_t *state, zu_value_t *function, zu_list_t *args,
                                  const char *site) {
-    return zu_enter_call(state, function, args, site);
+    return _zu_call(state, function, args, site);
 }
 
 // Asks [value] for [method] and calls it (see call_method); null when the

@@ -15,57 +15,9 @@ extern "C" {
 // The call protocol behind zu_call and zu_call_debug.
 zu_value_t *_zu_call(zu_state_t *state, zu_value_t *function, zu_list_t *args, const char *site);
 
-// The state's call count (state->runs) when the dead stack below the top
-// level was last zeroed on this thread (outer_calls.cpp). A plain number.
-extern __thread uint64_t zu_t_runs_at_wipe __attribute__((tls_model("initial-exec")));
-
-// Calls that must run between two zeroings of the dead stack: a zeroing
-// costs about as much as a few dozen calls.
-constexpr uint64_t kCallsBetweenWipes = 16384;
-
-// Zeroes the dead stack below and then makes the call (outer_calls.cpp).
-zu_value_t *zu_call_after_wipe(zu_state_t *state, zu_value_t *function, zu_list_t *args,
-                               const char *site);
-
-// The entry points of a call: an outer call (from the top level, or from
-// a function called there, as a program's main function) first zeroes the
-// dead stack below when enough calls ran since the last time; any other
-// goes straight to the call protocol. In line, so that the entry leaves no
-// frame of its own above the callee's.
-inline zu_value_t *zu_enter_call(zu_state_t *state, zu_value_t *function, zu_list_t *args,
-                                 const char *site) {
-    if (__builtin_expect(state->call_stack->count <= 1, 0) &&
-        state->runs - zu_t_runs_at_wipe >= kCallsBetweenWipes)
-        return zu_call_after_wipe(state, function, args, site);
-    return _zu_call(state, function, args, site);
-}
-
-// The lowest address a call may reach on the running thread: UINTPTR_MAX
-// until the thread's stack was measured (stack_guard.cpp), so that the
-// first check measures it. A plain number, not a runtime object.
-// (__thread: a thread_local seen from other files would be read through a
-// wrapper that asks whether it needs initialising.)
-extern __thread uintptr_t zu_t_stack_floor __attribute__((tls_model("initial-exec")));
-
-// The rest of zu_check_c_stack, for an address [here] below the floor.
-void zu_check_c_stack_slowly(zu_state_t *state, uintptr_t here);
-
 // Throws a message when the running thread's machine stack is nearly
-// exhausted (see stack_guard.cpp). Called at the start of every call, in
-// line: one comparison while the stack has room.
-inline void zu_check_c_stack(zu_state_t *state) {
-    uintptr_t here;
-#if defined(__x86_64__)
-    // The stack pointer itself: asking for the frame address would make the
-    // caller set up a frame pointer.
-    __asm__("mov %%rsp, %0" : "=r"(here));
-#elif defined(__aarch64__)
-    __asm__("mov %0, sp" : "=r"(here));
-#else
-    here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-#endif
-    if (__builtin_expect(here < zu_t_stack_floor, 0)) zu_check_c_stack_slowly(state, here);
-}
+// exhausted (see stack_guard.cpp). Called at the start of every call.
+void zu_check_c_stack(zu_state_t *state);
 
 // Lets the deferred actions of an uncaught error use most of the stack's
 // reserve (the thread ends after them).

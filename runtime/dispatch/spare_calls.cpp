@@ -13,11 +13,11 @@ namespace {
 // that the call of a marked copy saves no registers.
 __attribute__((noinline)) zu_value_t *call_without_spare(zu_state_t *state, zu_value_t *function, zu_list_t *args,
                                                          uint64_t count, const char *site) {
-    if (count <= 1) return zu_enter_call(state, function, nullptr, site);
+    if (count <= 1) return _zu_call(state, function, nullptr, site);
     memmove(args->items, args->items + 1, (count - 1) * sizeof(void *));
     args->items[count - 1] = nullptr;
     args->count = count - 1;
-    return zu_enter_call(state, function, args, site);
+    return _zu_call(state, function, args, site);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ ZU_API zu_value_t *zu_call_spare(zu_state_t *state, zu_value_t *function, zu_lis
     if (marked && count > 0 && function->receiver != nullptr) {
         function->text_size = zu_dispatch::kReceiverInList;
         args->items[0] = function->receiver;
-        return zu_enter_call(state, function, args, site);
+        return _zu_call(state, function, args, site);
     }
     return call_without_spare(state, function, args, count, site);
 }

@@ -12,14 +12,12 @@
 #include <pthread.h>
 #include <stdint.h>
 
-__thread uintptr_t zu_t_stack_floor __attribute__((tls_model("initial-exec"))) = UINTPTR_MAX;
-
 namespace {
 
-constexpr uintptr_t kUnmeasured = UINTPTR_MAX;
-
-// The lowest address of the stack and the reserve, beside zu_t_stack_floor.
-// Plain numbers, not runtime objects, so thread-local storage is fine.
+// The lowest address a call may reach on this thread, 0 until measured,
+// and the lowest address of the stack. Plain numbers, not runtime objects,
+// so thread-local storage is fine.
+thread_local uintptr_t t_stack_floor __attribute__((tls_model("initial-exec"))) = 0;
 thread_local uintptr_t t_stack_low __attribute__((tls_model("initial-exec"))) = 0;
 thread_local uintptr_t t_reserve __attribute__((tls_model("initial-exec"))) = 0;
 
@@ -32,7 +30,7 @@ uintptr_t reserve_for(size_t size) {
 // Reads the bounds of the running thread's stack once. When they cannot be
 // read the floor stays 1 (no address is below it): no guard, as before.
 void measure() {
-    zu_t_stack_floor = 1;
+    t_stack_floor = 1;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
     void *low = nullptr;
@@ -40,7 +38,7 @@ void measure() {
     if (pthread_attr_getstack(&attr, &low, &size) == 0 && low != nullptr && size > 0) {
         t_stack_low = reinterpret_cast<uintptr_t>(low);
         t_reserve = reserve_for(size);
-        zu_t_stack_floor = t_stack_low + t_reserve;
+        t_stack_floor = t_stack_low + t_reserve;
     }
     pthread_attr_destroy(&attr);
 }
@@ -49,9 +47,10 @@ void measure() {
 
 extern "C" {
 
-void zu_check_c_stack_slowly(zu_state_t *state, uintptr_t here) {
-    if (zu_t_stack_floor == kUnmeasured) measure();
-    if (here < zu_t_stack_floor)
+void zu_check_c_stack(zu_state_t *state) {
+    if (t_stack_floor == 0) measure();
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here < t_stack_floor)
         zu_throw_format(state, "stack overflow: recursion too deep for the thread's stack");
 }
 
@@ -59,8 +58,8 @@ void zu_check_c_stack_slowly(zu_state_t *state, uintptr_t here) {
 // at the floor: their deferred actions may use three quarters of the
 // reserve, so that they can still call functions. The thread ends after.
 void zu_c_stack_open_reserve(void) {
-    if (zu_t_stack_floor == kUnmeasured) measure();
-    if (t_stack_low != 0) zu_t_stack_floor = t_stack_low + t_reserve / 4;
+    if (t_stack_floor == 0) measure();
+    if (t_stack_low != 0) t_stack_floor = t_stack_low + t_reserve / 4;
 }
 
 }  // extern "C"

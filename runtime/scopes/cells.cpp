@@ -376,6 +376,10 @@ Cell *symbol_cell_locked(zu_scope_t *scope, const char *name, Symbol *symbol) {
     return static_cast<Cell *>(zu_table_get_hashed(table, name, hash_of(symbol)));
 }
 
+// The events that move the epoch are rare (declarations of translated code
+// and of the call protocol do not), so one shared counter serves all
+// threads.
+void bump_epoch() { __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_ACQ_REL); }
 
 
 // A new cell of a scope other than the global one may stand in front of a

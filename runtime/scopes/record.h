@@ -213,7 +213,7 @@ zu_symbol_t *add_later_call_name(Scope *record, const char *name, Symbol *symbol
 // the call protocol closes its scope here.
 void clear_names_after_call_names(Scope *record, bool uncount);
 
-ZU_CALL_STEP bool keep_call_layout(Scope *record, bool uncount) {
+inline bool keep_call_layout(Scope *record, bool uncount) {
     zu_table_entry_t *slots = inline_slots(record);
     zu_table_t *table = &record->table;
     if (record->call_layout != kCallLayout || record->removed || table->entries != slots ||

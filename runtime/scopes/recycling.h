@@ -31,8 +31,15 @@ zu_scope_t *push_call_scope(zu_state_t *state);
 // leaves; false (nothing done) otherwise.
 bool close_call_scope(zu_state_t *state, zu_scope_t *scope);
 
-// enter_call and leave_call (pools.h): the two steps of a call of a
-// function that captures nothing.
+// A call of [function] that captures nothing, on a stack that holds a
+// global scope: pushes its call record and its call scope holding `it` and
+// [arguments] (push_call_record, push_call_scope, add_call_names), and
+// returns the scope.
+zu_scope_t *enter_call(zu_state_t *state, zu_value_t *function, const char *site, zu_value_t *arguments);
+
+// Closes the call scope [scope] as close_call_scope does and then pops the
+// call record; false, with nothing done, when close_call_scope would not.
+bool leave_call(zu_state_t *state, zu_scope_t *scope);
 
 // Pushes [scope] onto the state's scope stack, and drops its top record.
 void push_scope_record(zu_state_t *state, zu_scope_t *scope);

@@ -176,7 +176,7 @@ zu_value_t *declare_in(zu_state_t *state, zu_scope_t *scope, const char *name, S
                        zu_value_t *value, int is_const, bool lexical, zu_symbol_t **made) {
     if (!zu_locks::shared()) {
         if (zu_symbol_t *cell = zu_scopes::add_call_name(scope, name, symbol, value, is_const)) {
-            if (!lexical) zu_scopes::bump_epoch_alone();
+            if (!lexical) zu_scopes::bump_epoch();
             if (made != nullptr) *made = cell;
             return nullptr;
         }
@@ -313,7 +313,7 @@ zu_value_t *set_symbol(zu_state_t *state, int return_new, int is_const, const ch
     zu_scope_t *top = zu_scopes::innermost(state);
     if (top != nullptr && !top->barrier && !zu_locks::shared() &&
         zu_scopes::add_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
-        zu_scopes::bump_epoch_alone();
+        zu_scopes::bump_epoch();
         return;
     }
     zu_scope_t *scope = declaration_target(state);
@@ -473,7 +473,7 @@ void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_con
         zu_scope_t *top = zu_scopes::innermost(state);
         if (top != nullptr && !top->barrier && symbol->first_known && symbol->first_seed == ZU_HASH_SEED &&
             zu_scopes::add_first_call_name(top, symbol->text, symbol, value, is_const) != nullptr) {
-            zu_scopes::bump_epoch_alone();
+            zu_scopes::bump_epoch();
             return;
         }
     }

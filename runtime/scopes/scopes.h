@@ -22,17 +22,6 @@ void _zu_decl(zu_state_t *state, const char *name, zu_value_t *value, int is_con
 void zu_scope_run_defers(zu_state_t *state, zu_scope_t *scope);
 }
 
-// The steps of the call protocol that optimised builds take in line in
-// it. Builds without optimisation keep them apart: there every inlined
-// step's locals would get slots of their own in the protocol's frame,
-// which stays on the machine stack for the whole call, and deep
-// recursions would reach the stack's end much sooner.
-#if defined(__OPTIMIZE__)
-#define ZU_CALL_STEP [[gnu::always_inline]] inline
-#else
-#define ZU_CALL_STEP inline
-#endif
-
 namespace zu_scopes {
 
 // The process-wide record of one name text. [shadows] counts the live cells
@@ -178,16 +167,8 @@ void add_call_names(zu_scope_t *scope, zu_value_t *function, zu_value_t *argumen
 
 // add_call_name (record.h): the parameters of a new call scope.
 
-// Moves the binding epoch on. The events that move it are rare
-// (declarations of translated code and of the call protocol do not), so
-// one shared counter serves all threads.
-inline void bump_epoch() { __atomic_add_fetch(&zu_binding_epoch, 1, __ATOMIC_ACQ_REL); }
-
-// The same while one thread runs (no other thread can move it meanwhile):
-// a plain step, without the locked instruction.
-inline void bump_epoch_alone() {
-    __atomic_store_n(&zu_binding_epoch, __atomic_load_n(&zu_binding_epoch, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
-}
+// Moves the binding epoch on.
+void bump_epoch();
 
 // The epoch a binding made now records.
 inline uint64_t current_epoch() { return __atomic_load_n(&zu_binding_epoch, __ATOMIC_ACQUIRE); }
